@@ -1,0 +1,78 @@
+#include <catch2/catch.hpp>
+
+#include <string_view>
+
+#include "vexa_codegen/storage_error.hpp"
+
+using vexa_codegen::mid::AmpOrder;
+using vexa_codegen::mid::BlockMajorOrder;
+using vexa_codegen::storage::StorageError;
+
+TEST_CASE("storage error messages and debugging forms", "[storage]") {
+  struct Case {
+    StorageError error;
+    std::string_view message;
+    std::string_view debug;
+  };
+  const Case cases[] = {
+      {StorageError::WrongShard{}, "view does not refer to the supplied shard", "WrongShard"},
+      {StorageError::InvalidView{}, "view extents are not a valid subset of the shard",
+       "InvalidView"},
+      {StorageError::MatrixRank{}, "matrix storage requires a tensor of rank at least two",
+       "MatrixRank"},
+      {StorageError::AmpBlock{AmpOrder::Left},
+       "AMP Left storage dimensions are incompatible with its block shape",
+       "AmpBlock { role: Left }"},
+      {StorageError::AmpBlock{AmpOrder::TransposedLeft},
+       "AMP TransposedLeft storage dimensions are incompatible with its block shape",
+       "AmpBlock { role: TransposedLeft }"},
+      {StorageError::AmpBlock{AmpOrder::TransposedRight},
+       "AMP TransposedRight storage dimensions are incompatible with its block shape",
+       "AmpBlock { role: TransposedRight }"},
+      {StorageError::AmpBlock{AmpOrder::Output},
+       "AMP Output storage dimensions are incompatible with its block shape",
+       "AmpBlock { role: Output }"},
+      {StorageError::AmpBlock{AmpOrder::TransposedOutput},
+       "AMP TransposedOutput storage dimensions are incompatible with its block shape",
+       "AmpBlock { role: TransposedOutput }"},
+      {StorageError::BlockMajorBlock{BlockMajorOrder::Matrix{4, 8}},
+       "block-major Matrix { row_block: 4, column_block: 8 } storage dimensions are "
+       "incompatible with its block shape",
+       "BlockMajorBlock { order: Matrix { row_block: 4, column_block: 8 } }"},
+      // Both ends of the field range print as plain decimals.
+      {StorageError::BlockMajorBlock{BlockMajorOrder::Matrix{0, 65535}},
+       "block-major Matrix { row_block: 0, column_block: 65535 } storage dimensions are "
+       "incompatible with its block shape",
+       "BlockMajorBlock { order: Matrix { row_block: 0, column_block: 65535 } }"},
+      {StorageError::BlockMajorBlock{BlockMajorOrder::TransposedMatrix{16, 2}},
+       "block-major TransposedMatrix { row_block: 16, column_block: 2 } storage dimensions are "
+       "incompatible with its block shape",
+       "BlockMajorBlock { order: TransposedMatrix { row_block: 16, column_block: 2 } }"},
+      {StorageError::Overflow{}, "tensor storage size overflowed", "Overflow"},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.debug);
+    CHECK(message(c.error) == c.message);
+    CHECK(debug_form(c.error) == c.debug);
+  }
+}
+
+TEST_CASE("block-major orders print in record form", "[storage]") {
+  CHECK(debug_form(BlockMajorOrder{BlockMajorOrder::Matrix{4, 8}}) ==
+        "Matrix { row_block: 4, column_block: 8 }");
+  CHECK(debug_form(BlockMajorOrder{BlockMajorOrder::TransposedMatrix{65535, 0}}) ==
+        "TransposedMatrix { row_block: 65535, column_block: 0 }");
+}
+
+TEST_CASE("storage errors compare by variant and fields", "[storage]") {
+  STATIC_REQUIRE(StorageError{StorageError::AmpBlock{AmpOrder::Left}} ==
+                 StorageError{StorageError::AmpBlock{AmpOrder::Left}});
+  STATIC_REQUIRE(StorageError{StorageError::AmpBlock{AmpOrder::Left}} !=
+                 StorageError{StorageError::AmpBlock{AmpOrder::Output}});
+  STATIC_REQUIRE(StorageError{StorageError::InvalidView{}} !=
+                 StorageError{StorageError::WrongShard{}});
+  STATIC_REQUIRE(StorageError{StorageError::BlockMajorBlock{BlockMajorOrder::Matrix{1, 2}}} !=
+                 StorageError{
+                     StorageError::BlockMajorBlock{BlockMajorOrder::TransposedMatrix{1, 2}}});
+  STATIC_REQUIRE(debug_form(AmpOrder::TransposedOutput) == "TransposedOutput");
+}

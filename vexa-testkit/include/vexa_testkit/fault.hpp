@@ -1,0 +1,28 @@
+// How a running check stops at once: a failed assertion or an arithmetic fault.
+#pragma once
+
+#include <exception>
+#include <source_location>
+#include <string>
+#include <utility>
+
+namespace vexa_testkit {
+
+/// A bug found while a check runs, never an outcome to handle: it travels as an
+/// exception up to the harness, which reports `what()` at `where()` and fails
+/// only the check that raised it. Unwinding releases what the check owns.
+class Fault : public std::exception {
+ public:
+  Fault(std::string message, std::source_location where)
+      : message_(std::move(message)), where_(where) {}
+
+  [[nodiscard]] const char* what() const noexcept override { return message_.c_str(); }
+  [[nodiscard]] const std::string& message() const noexcept { return message_; }
+  [[nodiscard]] const std::source_location& where() const noexcept { return where_; }
+
+ private:
+  std::string message_;
+  std::source_location where_;
+};
+
+}  // namespace vexa_testkit

@@ -1,0 +1,72 @@
+// A check, the constant record that registers it with the harness, and the
+// wrapper through which its result reaches the harness.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "vexa_testkit/error.hpp"
+
+namespace vexa_testkit {
+
+/// A check takes nothing and returns success or the error that ended it; a
+/// failed assertion or an arithmetic fault stops it with a `Fault` instead.
+using Check = Result<void> (*)();
+
+/// What a wrapper hands the harness: success, or the failure message.
+using Outcome = std::expected<void, std::string>;
+using Wrapper = Outcome (*)();
+
+/// Where a check's name stands in its definition: lines and columns counted
+/// from 1, the end one past the name's last character.
+struct SourceSpan {
+  std::string_view file;
+  std::uint32_t start_line = 0;
+  std::uint32_t start_column = 0;
+  std::uint32_t end_line = 0;
+  std::uint32_t end_column = 0;
+};
+
+enum class ExpectedOutcome { Success, Failure };
+enum class CheckKind { UnitTest };
+
+/// One check, fixed at build time; nothing is registered at run time.
+struct Registration {
+  std::string_view name;  ///< the check's path below the executable's namespace
+  SourceSpan source;
+  bool skip = false;
+  std::string_view skip_message;  ///< empty: no message
+  ExpectedOutcome expected = ExpectedOutcome::Success;
+  bool build_only = false;
+  bool expect_build_failure = false;
+  CheckKind kind = CheckKind::UnitTest;
+  Wrapper wrapper = nullptr;
+};
+
+/// The registration of a unit test that is run and must pass, the only kind of
+/// check this program has.
+[[nodiscard]] constexpr Registration unit_test(std::string_view name, SourceSpan source,
+                                               Wrapper wrapper) {
+  Registration registration;
+  registration.name = name;
+  registration.source = source;
+  registration.wrapper = wrapper;
+  return registration;
+}
+
+/// Turns a check's result into the harness's outcome. An error is written to
+/// standard error as one line, "Error: " and its debugging form, and becomes the
+/// failure message "the test returned a termination value with a non-zero
+/// status code (1) which indicates a failure".
+[[nodiscard]] Outcome report_check_result(const Result<void>& result);
+
+/// The wrapper of `check`: a plain function without arguments or state, as the
+/// registration table needs. A `Fault` passes through to the harness.
+template <Check check>
+[[nodiscard]] Outcome check_wrapper() {
+  return report_check_result(check());
+}
+
+}  // namespace vexa_testkit

@@ -1,0 +1,69 @@
+#include <catch2/catch.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "registration_table.hpp"
+
+namespace {
+
+// The line `number` (counted from 1) of a file of the source tree.
+std::string source_line(std::string_view file, std::uint32_t number) {
+  std::ifstream stream(std::string(VEXA_SOURCE_DIR) + "/" + std::string(file));
+  REQUIRE(stream.good());
+  std::string line;
+  for (std::uint32_t i = 0; i < number && std::getline(stream, line); ++i) {
+  }
+  return line;
+}
+
+}  // namespace
+
+TEST_CASE("the table registers exactly the three checks, sorted by name", "[registration]") {
+  std::vector<std::string_view> names;
+  for (const auto* registration : vexa_trivial_test::registrations()) {
+    names.push_back(registration->name);
+  }
+  const std::vector<std::string_view> expected{
+      "diagnostic::tests::randomized_blas_gemm_matches_scalar_reference",
+      "diagnostic::tests::randomized_gelu_reorder_preserves_logical_coordinates",
+      "tests::randomized_binding_values_follow_logical_slice_order",
+  };
+  CHECK(names == expected);
+  CHECK(std::is_sorted(names.begin(), names.end()));
+}
+
+TEST_CASE("each registration points at its check's name in the source", "[registration]") {
+  for (const auto* registration : vexa_trivial_test::registrations()) {
+    const auto& source = registration->source;
+    CAPTURE(registration->name, source.file, source.start_line, source.start_column);
+    CHECK(source.start_line == source.end_line);
+    REQUIRE(source.start_column >= 1);
+    REQUIRE(source.end_column > source.start_column);
+    const std::string line = source_line(source.file, source.start_line);
+    const std::string_view last_component =
+        registration->name.substr(registration->name.rfind("::") + 2);
+    REQUIRE(line.size() >= source.end_column - 1);
+    CHECK(std::string_view(line).substr(source.start_column - 1,
+                                        source.end_column - source.start_column) ==
+          last_component);
+    // The name stands whole: the next character is the parameter list.
+    CHECK(line[source.end_column - 1] == '(');
+  }
+}
+
+TEST_CASE("registrations run as plain unit tests that must pass", "[registration]") {
+  for (const auto* registration : vexa_trivial_test::registrations()) {
+    CAPTURE(registration->name);
+    CHECK_FALSE(registration->skip);
+    CHECK(registration->skip_message.empty());
+    CHECK(registration->expected == vexa_testkit::ExpectedOutcome::Success);
+    CHECK_FALSE(registration->build_only);
+    CHECK_FALSE(registration->expect_build_failure);
+    CHECK(registration->kind == vexa_testkit::CheckKind::UnitTest);
+    CHECK(registration->wrapper != nullptr);
+  }
+}
