@@ -22,7 +22,14 @@ template <std::unsigned_integral T>
 /// A pair prints as "(first, second)".
 template <typename A, typename B>
 [[nodiscard]] std::string debug_form(const std::pair<A, B>& pair) {
-  return "(" + debug_form(pair.first) + ", " + debug_form(pair.second) + ")";
+  // Appended piece by piece: GCC 12 misreads a chain of `+` here as an
+  // overlapping copy (-Wrestrict).
+  std::string text = "(";
+  text += debug_form(pair.first);
+  text += ", ";
+  text += debug_form(pair.second);
+  text += ")";
+  return text;
 }
 
 namespace detail {

@@ -19,6 +19,14 @@ concept MessageError = requires(const E& error) {
   { message(error) } -> std::convertible_to<std::string>;
 };
 
+namespace detail {
+// Outside `Error`, whose own `message()` would hide the typed error's.
+template <MessageError E>
+std::string message_of(const E& typed) {
+  return message(typed);
+}
+}  // namespace detail
+
 /// A failure that a routine hands back to its caller: a human-readable message,
 /// exact to the character, with no underlying cause.
 class Error {
@@ -28,7 +36,7 @@ class Error {
 
   /// From a typed error, whose message it takes over.
   template <MessageError E>
-  explicit Error(const E& typed) : message_(message(typed)) {}
+  explicit Error(const E& typed) : message_(detail::message_of(typed)) {}
 
   [[nodiscard]] const std::string& message() const noexcept { return message_; }
 
