@@ -31,7 +31,9 @@ class RegistrationInvoker final : public Catch::ITestInvoker {
     try {
       outcome = registration_.wrapper();
     } catch (const Fault& fault) {
-      report_failure(fault.message(), fault.where().file_name(), fault.where().line());
+      std::string text = fault.message();
+      for (const std::string& line : fault.context()) text += "\n" + line;
+      report_failure(text, fault.where().file_name(), fault.where().line());
       return;
     }
     if (!outcome) {

@@ -16,10 +16,12 @@ Outcome report_check_result(const Result<void>& result) {
     status = 1;
   }
   if (status == 0) return {};
-  return std::unexpected(fmt::format(
+  std::string failure = fmt::format(
       "the test returned a termination value with a non-zero status code ({}) which indicates "
       "a failure",
-      status));
+      status);
+  for (const std::string& line : result.error().context()) failure += "\n" + line;
+  return std::unexpected(std::move(failure));
 }
 
 }  // namespace vexa_testkit

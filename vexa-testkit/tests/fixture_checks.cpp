@@ -5,9 +5,13 @@
 #include <limits>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "vexa_testkit/assert.hpp"
+#include "vexa_testkit/case_context.hpp"
 #include "vexa_testkit/checked.hpp"
 #include "vexa_testkit/harness.hpp"
+#include "vexa_testkit/random.hpp"
 
 namespace fixture {
 
@@ -17,6 +21,21 @@ using vexa_testkit::Result;
 Result<void> fails_equality() {
   using Pair = std::pair<std::uint32_t, std::uint32_t>;
   vexa_testkit::assert_eq(Pair{3, 16}, Pair{3, 17});
+  return {};
+}
+
+Result<void> fails_third_case() {
+  vexa_testkit::Random random(7);
+  for (std::uint32_t case_number = 0; case_number < 5; ++case_number) {
+    const std::uint32_t rows = random.uniform_u32(1, 65);
+    auto result = vexa_testkit::run_case(
+        [&] { return fmt::format("case {}: rows {}", case_number, rows); },
+        [&]() -> Result<void> {
+          vexa_testkit::assert_that(case_number != 2, "case_number != 2");
+          return {};
+        });
+    if (!result) return result;
+  }
   return {};
 }
 
@@ -30,18 +49,20 @@ Result<void> passes() { return {}; }
 Result<void> returns_error() { return std::unexpected(Error("binding has no slices")); }
 
 constexpr vexa_testkit::Registration registrations[] = {
-    vexa_testkit::unit_test("fixture::fails_equality", {"vexa-testkit/tests/fixture_checks.cpp", 17, 14, 17, 28},
+    vexa_testkit::unit_test("fixture::fails_equality", {"vexa-testkit/tests/fixture_checks.cpp", 21, 14, 21, 28},
                             &vexa_testkit::check_wrapper<&fails_equality>),
-    vexa_testkit::unit_test("fixture::overflows", {"vexa-testkit/tests/fixture_checks.cpp", 23, 14, 23, 23},
+    vexa_testkit::unit_test("fixture::fails_third_case", {"vexa-testkit/tests/fixture_checks.cpp", 27, 14, 27, 30},
+                            &vexa_testkit::check_wrapper<&fails_third_case>),
+    vexa_testkit::unit_test("fixture::overflows", {"vexa-testkit/tests/fixture_checks.cpp", 42, 14, 42, 23},
                             &vexa_testkit::check_wrapper<&overflows>),
-    vexa_testkit::unit_test("fixture::passes", {"vexa-testkit/tests/fixture_checks.cpp", 28, 14, 28, 20},
+    vexa_testkit::unit_test("fixture::passes", {"vexa-testkit/tests/fixture_checks.cpp", 47, 14, 47, 20},
                             &vexa_testkit::check_wrapper<&passes>),
-    vexa_testkit::unit_test("fixture::returns_error", {"vexa-testkit/tests/fixture_checks.cpp", 30, 14, 30, 27},
+    vexa_testkit::unit_test("fixture::returns_error", {"vexa-testkit/tests/fixture_checks.cpp", 49, 14, 49, 27},
                             &vexa_testkit::check_wrapper<&returns_error>),
 };
 
-constexpr std::array<const vexa_testkit::Registration*, 4> table{
-    &registrations[0], &registrations[1], &registrations[2], &registrations[3]};
+constexpr std::array<const vexa_testkit::Registration*, 5> table{
+    &registrations[0], &registrations[1], &registrations[2], &registrations[3], &registrations[4]};
 
 }  // namespace fixture
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace vexa_testkit {
 
@@ -40,10 +41,17 @@ class Error {
 
   [[nodiscard]] const std::string& message() const noexcept { return message_; }
 
+  /// Lines that say where the failing check was, such as "case 17: rows 3,
+  /// columns 48", innermost first. They are reported beside the error and are
+  /// no part of its message or debugging form.
+  [[nodiscard]] const std::vector<std::string>& context() const noexcept { return context_; }
+  void add_context(std::string line) { context_.push_back(std::move(line)); }
+
   friend bool operator==(const Error&, const Error&) = default;
 
  private:
   std::string message_;
+  std::vector<std::string> context_;
 };
 
 /// The diagnostic text of an error: its message, as no error here carries a cause.

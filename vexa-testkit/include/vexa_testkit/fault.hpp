@@ -5,6 +5,7 @@
 #include <source_location>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vexa_testkit {
 
@@ -20,9 +21,15 @@ class Fault : public std::exception {
   [[nodiscard]] const std::string& message() const noexcept { return message_; }
   [[nodiscard]] const std::source_location& where() const noexcept { return where_; }
 
+  /// Lines that say where the check was when it stopped, such as
+  /// "case 17: rows 3, columns 48", innermost first; reported after the message.
+  [[nodiscard]] const std::vector<std::string>& context() const noexcept { return context_; }
+  void add_context(std::string line) { context_.push_back(std::move(line)); }
+
  private:
   std::string message_;
   std::source_location where_;
+  std::vector<std::string> context_;
 };
 
 }  // namespace vexa_testkit
