@@ -1,0 +1,30 @@
+#!/bin/sh
+# Times a whole run of vexa-tests against the floor program (same shared
+# libraries, empty body), side by side in one hyperfine session, and prints
+# both medians and their ratio. Target: vexa-tests at most 1.5 times the floor.
+set -eu
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+cmake --preset release >/dev/null
+cmake --build --preset release --target vexa-tests vexa_floor
+
+bin=build/release/bin
+needed() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort; }
+if [ "$(needed $bin/vexa-tests)" != "$(needed $bin/vexa_floor)" ]; then
+  echo "vexa-tests and the floor load different libraries:" >&2
+  needed $bin/vexa-tests >&2; echo "--" >&2; needed $bin/vexa_floor >&2
+  exit 1
+fi
+
+results="build/release/whole-run.csv"
+hyperfine --warmup 10 --runs "${RUNS:-100}" -N --export-csv "$results" \
+  --command-name vexa-tests "$bin/vexa-tests" \
+  --command-name floor "$bin/vexa_floor"
+
+awk -F, '
+  $1 == "vexa-tests" { tests = $4 }
+  $1 == "floor" { floor = $4 }
+  END {
+    printf "median vexa-tests %.2f ms, floor %.2f ms, ratio %.2f (target <= 1.50)\n",
+           tests * 1000, floor * 1000, tests / floor
+  }' "$results"
