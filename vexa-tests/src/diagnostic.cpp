@@ -1,1 +1,117 @@
 #include "diagnostic.hpp"
+
+#include <cblas.h>
+
+#include <algorithm>
+#include <expected>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+namespace vexa_trivial_test::diagnostic {
+namespace {
+
+// The library is linked with 32-bit integer arguments and the classic CBLAS
+// enumerator values; a 64-bit-integer build would misread every dimension.
+static_assert(std::is_same_v<blasint, std::int32_t>);
+static_assert(CblasRowMajor == 101 && CblasNoTrans == 111 && CblasTrans == 112);
+
+// One operand as the library sees it: stored rows of `row_length` elements,
+// `stride` elements apart.
+struct StoredOperand {
+  std::span<const float> values;
+  std::uint32_t rows = 0;
+  std::uint32_t row_length = 0;
+  std::uint32_t stride = 0;
+};
+
+// What would make the library read outside `operand.values` or print its own
+// complaint about the stride, if anything. BLAS asks for a stride of at least 1
+// even when rows are empty. When the product is empty the library returns
+// before reading either operand, so any length will do.
+enum class OperandFault { None, Stride, Length };
+
+constexpr OperandFault operand_fault(const StoredOperand& operand, bool product_is_empty) {
+  if (operand.stride < std::max(operand.row_length, std::uint32_t{1})) return OperandFault::Stride;
+  if (product_is_empty) return OperandFault::None;
+  // Up to the last element of the last stored row. Every input is below 2^31,
+  // so this stays below 2^62 and needs no overflow guard.
+  const std::uint64_t required =
+      (std::uint64_t{operand.rows} - 1) * operand.stride + operand.row_length;
+  if (operand.values.size() < required) return OperandFault::Length;
+  return OperandFault::None;
+}
+
+// Out of line and cold, so the success path stays a few compares before the
+// library call.
+[[gnu::cold, gnu::noinline]] vexa_testkit::Result<void> refusal(std::string_view message) {
+  return std::unexpected(vexa_testkit::Error(std::string(message)));
+}
+
+}  // namespace
+
+vexa_testkit::Result<void> host_sgemm(std::span<const float> left, std::span<const float> right,
+                                      std::span<float> output, std::uint32_t rows,
+                                      std::uint32_t columns, std::uint32_t inner,
+                                      std::uint32_t left_stride, std::uint32_t right_stride,
+                                      bool transpose_left, bool transpose_right) {
+  // In this order; the first value that does not fit ends the call. Each value
+  // leaves its Result at once, so the success path keeps five plain integers.
+  std::int32_t m = 0;
+  std::int32_t n = 0;
+  std::int32_t k = 0;
+  std::int32_t lda = 0;
+  std::int32_t ldb = 0;
+  for (const auto& [value, converted] :
+       {std::pair{rows, &m}, std::pair{columns, &n}, std::pair{inner, &k},
+        std::pair{left_stride, &lda}, std::pair{right_stride, &ldb}}) {
+    auto conversion = vexa_testkit::checked_conversion<std::int32_t>(value);
+    if (!conversion) [[unlikely]]
+      return std::unexpected(std::move(conversion).error());
+    *converted = *conversion;
+  }
+
+  // Both factors are below 2^31, so the product fits.
+  if (std::uint64_t{rows} * columns != output.size()) {
+    return refusal("host GEMM output dimensions are inconsistent");
+  }
+
+  const bool product_is_empty = rows == 0 || columns == 0 || inner == 0;
+  const StoredOperand stored_left{
+      .values = left,
+      .rows = transpose_left ? inner : rows,
+      .row_length = transpose_left ? rows : inner,
+      .stride = left_stride,
+  };
+  switch (operand_fault(stored_left, product_is_empty)) {
+    case OperandFault::None:
+      break;
+    case OperandFault::Stride:
+      return refusal("host GEMM left stride is smaller than its stored row length");
+    case OperandFault::Length:
+      return refusal("host GEMM left operand is shorter than its dimensions require");
+  }
+  const StoredOperand stored_right{
+      .values = right,
+      .rows = transpose_right ? columns : inner,
+      .row_length = transpose_right ? inner : columns,
+      .stride = right_stride,
+  };
+  switch (operand_fault(stored_right, product_is_empty)) {
+    case OperandFault::None:
+      break;
+    case OperandFault::Stride:
+      return refusal("host GEMM right stride is smaller than its stored row length");
+    case OperandFault::Length:
+      return refusal("host GEMM right operand is shorter than its dimensions require");
+  }
+
+  cblas_sgemm(CblasRowMajor, transpose_left ? CblasTrans : CblasNoTrans,
+              transpose_right ? CblasTrans : CblasNoTrans, m, n, k, 1.0f, left.data(), lda,
+              right.data(), ldb, 0.0f, output.data(), n);
+  return {};
+}
+
+}  // namespace vexa_trivial_test::diagnostic

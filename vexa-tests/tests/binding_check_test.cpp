@@ -1,1 +1,170 @@
 #include <catch2/catch.hpp>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <numeric>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "binding_check.hpp"
+#include "packed_binding.hpp"
+#include "vexa_package/binding.hpp"
+#include "vexa_testkit/error.hpp"
+#include "vexa_testkit/fault.hpp"
+
+namespace {
+
+namespace check = vexa_trivial_test::tests;
+using vexa_testkit::Result;
+
+// The image that reads back as 0, 1, ..., count - 1.
+std::vector<std::uint8_t> counting_image(std::size_t count) {
+  std::vector<std::uint8_t> image;
+  for (std::size_t k = 0; k < count; ++k) {
+    image.push_back(static_cast<std::uint8_t>(k));
+    image.push_back(static_cast<std::uint8_t>(k >> 8));
+  }
+  return image;
+}
+
+std::vector<std::uint32_t> reversed_tiles(std::uint32_t count) {
+  std::vector<std::uint32_t> tiles(count);
+  std::iota(tiles.rbegin(), tiles.rend(), std::uint32_t{0});
+  return tiles;
+}
+
+}  // namespace
+
+TEST_CASE("a case packs its shuffled tiles into an image in logical order", "[binding_check]") {
+  struct Case {
+    std::vector<std::uint32_t> physical;
+    std::vector<std::uint8_t> image;
+  };
+  const Case cases[] = {
+      {{0}, {0, 0}},
+      {{2, 0, 1}, {0, 0, 1, 0, 2, 0}},
+      {reversed_tiles(128), counting_image(128)},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.physical);
+    const Result<vexa_package::Binding> binding = check::detail::case_binding(c.physical);
+    REQUIRE(binding.has_value());
+    CHECK(binding->name == "mapped");
+    CHECK(binding->dtype == "f16");
+    CHECK(binding->shape ==
+          std::vector<std::uint32_t>{static_cast<std::uint32_t>(c.physical.size())});
+    REQUIRE(binding->slices.size() == c.physical.size());
+    for (std::size_t logical = 0; logical < c.physical.size(); ++logical) {
+      CAPTURE(logical);
+      CHECK(binding->slices[logical] == vexa_package::RegionSlice{.tile = c.physical[logical],
+                                                                  .tile_address = 0x100000,
+                                                                  .file_offset = 2 * logical,
+                                                                  .size = 2});
+    }
+
+    const Result<std::vector<std::uint8_t>> bytes = check::detail::logical_tile_image(*binding);
+    REQUIRE(bytes.has_value());
+    CHECK(*bytes == c.image);
+    CHECK_NOTHROW(check::detail::assert_chunks_count_up(*bytes));
+  }
+}
+
+TEST_CASE("the largest case is 256 bytes long and ends with the index 127", "[binding_check]") {
+  const auto binding = check::detail::case_binding(reversed_tiles(128));
+  REQUIRE(binding.has_value());
+  const auto bytes = check::detail::logical_tile_image(*binding);
+  REQUIRE(bytes.has_value());
+  REQUIRE(bytes->size() == 256);
+  CHECK(bytes->at(254) == 127);
+  CHECK(bytes->at(255) == 0);
+}
+
+TEST_CASE("every permutation of three tiles gives the same six bytes", "[binding_check]") {
+  std::vector<std::uint32_t> physical{0, 1, 2};
+  do {
+    CAPTURE(physical);
+    const auto binding = check::detail::case_binding(physical);
+    REQUIRE(binding.has_value());
+    const auto bytes = check::detail::logical_tile_image(*binding);
+    REQUIRE(bytes.has_value());
+    CHECK(*bytes == std::vector<std::uint8_t>{0, 0, 1, 0, 2, 0});
+  } while (std::next_permutation(physical.begin(), physical.end()));
+}
+
+TEST_CASE("the readback walk asserts that chunk k holds k", "[binding_check]") {
+  struct Case {
+    std::string_view what;
+    std::vector<std::uint8_t> bytes;
+    std::string_view failure;  // empty: the walk passes
+  };
+  const Case cases[] = {
+      {"an empty image", {}, ""},
+      {"three chunks", {0, 0, 1, 0, 2, 0}, ""},
+      {"a trailing single byte is not examined", {0, 0, 1, 0, 7}, ""},
+      {"the first chunk", {1, 0}, "assertion `left == right` failed\n  left: 1\n right: 0"},
+      {"the high byte comes second",
+       {0, 0, 0, 1},
+       "assertion `left == right` failed\n  left: 256\n right: 1"},
+      {"the walk stops at the first wrong chunk",
+       {0, 0, 1, 0, 3, 0, 2, 0},
+       "assertion `left == right` failed\n  left: 3\n right: 2"},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.what);
+    if (c.failure.empty()) {
+      CHECK_NOTHROW(check::detail::assert_chunks_count_up(c.bytes));
+    } else {
+      CHECK_THROWS_MATCHES(check::detail::assert_chunks_count_up(c.bytes), vexa_testkit::Fault,
+                           Catch::Matchers::Message(std::string(c.failure)));
+    }
+  }
+}
+
+TEST_CASE("the readback compares the index taken as 16 bits", "[binding_check]") {
+  // Chunk 65536 must hold 0, the index wrapped to 16 bits.
+  const std::vector<std::uint8_t> bytes = counting_image(65537);
+  REQUIRE(bytes.size() == 131074);
+  CHECK(bytes[131072] == 0);
+  CHECK(bytes[131073] == 0);
+  CHECK_NOTHROW(check::detail::assert_chunks_count_up(bytes));
+}
+
+TEST_CASE("values placed by anything but the logical order fail the readback", "[binding_check]") {
+  const std::vector<std::uint32_t> physical{2, 0, 1};
+  const auto binding = check::detail::case_binding(physical);
+  REQUIRE(binding.has_value());
+
+  using ValueFunction =
+      std::function<Result<std::uint16_t>(std::uint16_t, std::uint32_t, std::uint32_t)>;
+  struct Case {
+    std::string_view what;
+    ValueFunction value;
+    std::string_view failure;
+  };
+  const Case cases[] = {
+      {"the physical tile instead of the logical one",
+       [&](std::uint16_t logical_tile, std::uint32_t, std::uint32_t) -> Result<std::uint16_t> {
+         return static_cast<std::uint16_t>(physical[logical_tile]);
+       },
+       "assertion `left == right` failed\n  left: 2\n right: 0"},
+      {"one wrong value in the middle",
+       [](std::uint16_t logical_tile, std::uint32_t, std::uint32_t) -> Result<std::uint16_t> {
+         return logical_tile == 1 ? std::uint16_t{9} : logical_tile;
+       },
+       "assertion `left == right` failed\n  left: 9\n right: 1"},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.what);
+    const auto bytes = vexa_trivial_test::packed_binding(*binding, c.value);
+    REQUIRE(bytes.has_value());
+    CHECK_THROWS_MATCHES(check::detail::assert_chunks_count_up(*bytes), vexa_testkit::Fault,
+                         Catch::Matchers::Message(std::string(c.failure)));
+  }
+}
+
+TEST_CASE("the binding values check passes", "[binding_check]") {
+  CHECK(check::randomized_binding_values_follow_logical_slice_order().has_value());
+}

@@ -1,1 +1,144 @@
 #include <catch2/catch.hpp>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "blas_gemm_check.hpp"
+#include "diagnostic.hpp"
+#include "vexa_testkit/fault.hpp"
+
+namespace {
+
+namespace detail = vexa_trivial_test::diagnostic::tests::detail;
+using detail::GemmCase;
+
+constexpr float not_a_number = std::numeric_limits<float>::quiet_NaN();
+constexpr std::string_view out_of_tolerance =
+    "assertion failed: (observed - scalar).abs() <= 2.0e-5";
+
+// One product of a single element: left {left} times right {right}.
+constexpr GemmCase one_by_one{
+    .rows = 1, .inner = 1, .columns = 1, .transpose_left = false, .transpose_right = false};
+
+}  // namespace
+
+TEST_CASE("the randomized BLAS GEMM check passes", "[blas_gemm]") {
+  const auto result =
+      vexa_trivial_test::diagnostic::tests::randomized_blas_gemm_matches_scalar_reference();
+  CHECK(result.has_value());
+}
+
+TEST_CASE("the stored shapes give the strides of a tightly packed operand", "[blas_gemm]") {
+  constexpr GemmCase both_transposed{
+      .rows = 3, .inner = 5, .columns = 7, .transpose_left = true, .transpose_right = true};
+  STATIC_REQUIRE(detail::left_shape(both_transposed) == std::array<std::uint32_t, 2>{5, 3});
+  STATIC_REQUIRE(detail::right_shape(both_transposed) == std::array<std::uint32_t, 2>{7, 5});
+  constexpr GemmCase plain{
+      .rows = 3, .inner = 5, .columns = 7, .transpose_left = false, .transpose_right = false};
+  STATIC_REQUIRE(detail::left_shape(plain) == std::array<std::uint32_t, 2>{3, 5});
+  STATIC_REQUIRE(detail::right_shape(plain) == std::array<std::uint32_t, 2>{5, 7});
+}
+
+TEST_CASE("the scalar reference reads the elements the library reads", "[blas_gemm]") {
+  struct Case {
+    bool transpose_left, transpose_right;
+    std::vector<float> left, right;
+  };
+  const Case cases[] = {
+      {false, false, {1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}},
+      {true, false, {1, 4, 2, 5, 3, 6}, {7, 8, 9, 10, 11, 12}},
+      {false, true, {1, 2, 3, 4, 5, 6}, {7, 9, 11, 8, 10, 12}},
+      {true, true, {1, 4, 2, 5, 3, 6}, {7, 9, 11, 8, 10, 12}},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.transpose_left, c.transpose_right);
+    const GemmCase gemm{.rows = 2,
+                        .inner = 3,
+                        .columns = 2,
+                        .transpose_left = c.transpose_left,
+                        .transpose_right = c.transpose_right};
+    CHECK(detail::scalar_reference(gemm, c.left, c.right, 0, 0) == 58);
+    CHECK(detail::scalar_reference(gemm, c.left, c.right, 0, 1) == 64);
+    CHECK(detail::scalar_reference(gemm, c.left, c.right, 1, 0) == 139);
+    CHECK(detail::scalar_reference(gemm, c.left, c.right, 1, 1) == 154);
+
+    std::vector<float> accelerated(4, not_a_number);
+    const auto computed = vexa_trivial_test::diagnostic::host_sgemm(
+        c.left, c.right, accelerated, 2, 2, 3, detail::left_shape(gemm)[1],
+        detail::right_shape(gemm)[1], c.transpose_left, c.transpose_right);
+    REQUIRE(computed.has_value());
+    CHECK_NOTHROW(detail::require_matches_scalar_reference(gemm, c.left, c.right, accelerated));
+  }
+}
+
+TEST_CASE("the scalar reference sums single-precision products in increasing k",
+          "[blas_gemm]") {
+  // 1 + 2^-24 rounds back to 1 at every step, so summing first to last keeps
+  // 1; any other order, or a wider accumulator, would keep the small terms.
+  constexpr float tiny = 0x1p-24f;
+  const GemmCase gemm{
+      .rows = 1, .inner = 4, .columns = 1, .transpose_left = false, .transpose_right = false};
+  const std::vector<float> left{1, tiny, tiny, tiny};
+  const std::vector<float> right{1, 1, 1, 1};
+  CHECK(detail::scalar_reference(gemm, left, right, 0, 0) == 1.0f);
+  const std::vector<float> small_first{tiny, tiny, tiny, 1};
+  CHECK(detail::scalar_reference(gemm, small_first, right, 0, 0) == 1.0f + 0x1p-22f);
+}
+
+TEST_CASE("an element passes up to exactly the tolerance", "[blas_gemm]") {
+  constexpr float tolerance = detail::tolerance;
+  constexpr float infinity = std::numeric_limits<float>::infinity();
+  struct Case {
+    std::string_view name;
+    float left, right, observed;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"equal", 0.25f, 0.5f, 0.125f, true},
+      {"exactly the tolerance above", 0.0f, 0.5f, tolerance, true},
+      {"exactly the tolerance below", 0.0f, 0.5f, -tolerance, true},
+      {"the next float above", 0.0f, 0.5f, std::nextafter(tolerance, infinity), false},
+      {"the next float below", 0.0f, 0.5f, -std::nextafter(tolerance, infinity), false},
+      {"2^-16 away from 0.25", 0.5f, 0.5f, 0.25f + 0x1p-16f, true},
+      {"2^-15 away from 0.25", 0.5f, 0.5f, 0.25f + 0x1p-15f, false},
+      {"observed NaN", 0.25f, 0.5f, not_a_number, false},
+      {"scalar NaN", not_a_number, 0.5f, 0.0f, false},
+      {"observed infinite", 0.25f, 0.5f, infinity, false},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.name);
+    const std::vector<float> left{c.left};
+    const std::vector<float> right{c.right};
+    const std::vector<float> accelerated{c.observed};
+    if (c.passes) {
+      CHECK_NOTHROW(detail::require_matches_scalar_reference(one_by_one, left, right, accelerated));
+    } else {
+      CHECK_THROWS_MATCHES(
+          detail::require_matches_scalar_reference(one_by_one, left, right, accelerated),
+          vexa_testkit::Fault, Catch::Matchers::Message(std::string(out_of_tolerance)));
+    }
+  }
+}
+
+TEST_CASE("the first element out of tolerance ends the comparison", "[blas_gemm]") {
+  // A 1 × 2 product whose `accelerated` holds only its first element: reading
+  // the second would stop the check with an index fault instead.
+  const GemmCase one_by_two{
+      .rows = 1, .inner = 1, .columns = 2, .transpose_left = false, .transpose_right = false};
+  const std::vector<float> left{0.5f};
+  const std::vector<float> right{0.5f, 0.25f};
+  const std::vector<float> wrong_first{0.0f};
+  CHECK_THROWS_MATCHES(
+      detail::require_matches_scalar_reference(one_by_two, left, right, wrong_first),
+      vexa_testkit::Fault, Catch::Matchers::Message(std::string(out_of_tolerance)));
+  const std::vector<float> right_first{0.25f};
+  CHECK_THROWS_MATCHES(
+      detail::require_matches_scalar_reference(one_by_two, left, right, right_first),
+      vexa_testkit::Fault,
+      Catch::Matchers::Message("index out of bounds: the len is 1 but the index is 1"));
+}
