@@ -46,18 +46,18 @@ void BM_DirectCblasSgemm(benchmark::State& state) {
 BENCHMARK(BM_DirectCblasSgemm);
 
 void BM_HostSgemm(benchmark::State& state) {
+  using vexa_trivial_test::diagnostic::host_sgemm;
   Operands& operands = shared_operands();
+  if (!host_sgemm(operands.left, operands.right, operands.output, rows, columns, inner, inner,
+                  columns, false, false)) {
+    state.SkipWithError("host_sgemm refused the benchmark's operands");
+    return;
+  }
   for (auto _ : state) {
-    auto result = vexa_trivial_test::diagnostic::host_sgemm(
-        operands.left, operands.right, operands.output, rows, columns, inner, inner, columns,
-        false, false);
+    auto result = host_sgemm(operands.left, operands.right, operands.output, rows, columns, inner,
+                             inner, columns, false, false);
     benchmark::DoNotOptimize(result);
     benchmark::ClobberMemory();
-  }
-  if (!vexa_trivial_test::diagnostic::host_sgemm(operands.left, operands.right, operands.output,
-                                                 rows, columns, inner, inner, columns, false,
-                                                 false)) {
-    state.SkipWithError("host_sgemm refused the benchmark's operands");
   }
 }
 BENCHMARK(BM_HostSgemm);

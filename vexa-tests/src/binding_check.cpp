@@ -4,8 +4,11 @@
 #include <expected>
 #include <numeric>
 
+#include <fmt/format.h>
+
 #include "packed_binding.hpp"
 #include "vexa_testkit/assert.hpp"
+#include "vexa_testkit/case_context.hpp"
 #include "vexa_testkit/checked.hpp"
 #include "vexa_testkit/random.hpp"
 
@@ -22,6 +25,8 @@ constexpr std::uint32_t slice_tile_address = 0x100000;
 
 }  // namespace
 
+// Where the check's name stands, for its registration below.
+constexpr std::uint32_t definition_line = __LINE__ + 1;
 vexa_testkit::Result<void> randomized_binding_values_follow_logical_slice_order() {
   vexa_testkit::Random random(seed);
   for (int i = 0; i < case_count; ++i) {
@@ -30,19 +35,26 @@ vexa_testkit::Result<void> randomized_binding_values_follow_logical_slice_order(
     std::iota(physical.begin(), physical.end(), std::uint32_t{0});
     random.shuffle(physical);
 
-    const vexa_testkit::Result<vexa_package::Binding> binding = detail::case_binding(physical);
-    if (!binding) return std::unexpected(binding.error());
-    const vexa_testkit::Result<std::vector<std::uint8_t>> bytes =
-        detail::logical_tile_image(*binding);
-    if (!bytes) return std::unexpected(bytes.error());
-    detail::assert_chunks_count_up(*bytes);
+    auto packed = vexa_testkit::run_case(
+        [&] { return fmt::format("case {}: count {}", i, count); },
+        [&]() -> vexa_testkit::Result<void> {
+          const vexa_testkit::Result<vexa_package::Binding> binding =
+              detail::case_binding(physical);
+          if (!binding) return std::unexpected(binding.error());
+          const vexa_testkit::Result<std::vector<std::uint8_t>> bytes =
+              detail::logical_tile_image(*binding);
+          if (!bytes) return std::unexpected(bytes.error());
+          detail::assert_chunks_count_up(*bytes);
+          return {};
+        });
+    if (!packed) return packed;
   }
   return {};
 }
 
 constinit const vexa_testkit::Registration binding_values_registration = vexa_testkit::unit_test(
     "tests::randomized_binding_values_follow_logical_slice_order",
-    {"vexa-tests/src/binding_check.cpp", 25, 28, 25, 80},
+    {"vexa-tests/src/binding_check.cpp", definition_line, 28, definition_line, 80},
     &vexa_testkit::check_wrapper<&randomized_binding_values_follow_logical_slice_order>);
 
 namespace detail {

@@ -68,8 +68,9 @@ vexa_testkit::Result<void> host_sgemm(std::span<const float> left, std::span<con
        {std::pair{rows, &m}, std::pair{columns, &n}, std::pair{inner, &k},
         std::pair{left_stride, &lda}, std::pair{right_stride, &ldb}}) {
     auto conversion = vexa_testkit::checked_conversion<std::int32_t>(value);
-    if (!conversion) [[unlikely]]
+    if (!conversion) [[unlikely]] {
       return std::unexpected(std::move(conversion).error());
+    }
     *converted = *conversion;
   }
 
@@ -86,8 +87,7 @@ vexa_testkit::Result<void> host_sgemm(std::span<const float> left, std::span<con
       .stride = left_stride,
   };
   switch (operand_fault(stored_left, product_is_empty)) {
-    case OperandFault::None:
-      break;
+    case OperandFault::None: break;
     case OperandFault::Stride:
       return refusal("host GEMM left stride is smaller than its stored row length");
     case OperandFault::Length:
@@ -100,8 +100,7 @@ vexa_testkit::Result<void> host_sgemm(std::span<const float> left, std::span<con
       .stride = right_stride,
   };
   switch (operand_fault(stored_right, product_is_empty)) {
-    case OperandFault::None:
-      break;
+    case OperandFault::None: break;
     case OperandFault::Stride:
       return refusal("host GEMM right stride is smaller than its stored row length");
     case OperandFault::Length:

@@ -3,8 +3,11 @@
 #include <cstddef>
 #include <expected>
 
+#include <fmt/format.h>
+
 #include "vexa_codegen/storage.hpp"
 #include "vexa_testkit/assert.hpp"
+#include "vexa_testkit/case_context.hpp"
 #include "vexa_testkit/checked.hpp"
 #include "vexa_testkit/random.hpp"
 
@@ -74,13 +77,17 @@ vexa_testkit::Result<void> walk_reorder(std::uint32_t rows, std::uint32_t column
 
 }  // namespace detail
 
+// Where the check's name stands, for its registration below.
+constexpr std::uint32_t definition_line = __LINE__ + 1;
 vexa_testkit::Result<void> randomized_gelu_reorder_preserves_logical_coordinates() {
   vexa_testkit::Random random(seed);
   for (std::uint32_t test_case = 0; test_case < case_count; ++test_case) {
     // Two draws per case, rows first.
     const std::uint32_t rows = random.uniform_u32(1, 65);
     const std::uint32_t columns = checked_mul(random.uniform_u32(1, 9), std::uint32_t{16});
-    auto walked = detail::walk_reorder(rows, columns, detail::output_to_left_permutation);
+    auto walked = vexa_testkit::run_case(
+        [&] { return fmt::format("case {}: rows {}, columns {}", test_case, rows, columns); },
+        [&] { return detail::walk_reorder(rows, columns, detail::output_to_left_permutation); });
     if (!walked) return walked;
   }
   return {};
@@ -88,7 +95,7 @@ vexa_testkit::Result<void> randomized_gelu_reorder_preserves_logical_coordinates
 
 constinit const vexa_testkit::Registration gelu_reorder_registration = vexa_testkit::unit_test(
     "diagnostic::tests::randomized_gelu_reorder_preserves_logical_coordinates",
-    {"vexa-tests/src/gelu_reorder_check.cpp", 77, 28, 77, 81},
+    {"vexa-tests/src/gelu_reorder_check.cpp", definition_line, 28, definition_line, 81},
     &vexa_testkit::check_wrapper<&randomized_gelu_reorder_preserves_logical_coordinates>);
 
 }  // namespace vexa_trivial_test::diagnostic::tests

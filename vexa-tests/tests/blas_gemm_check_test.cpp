@@ -21,7 +21,7 @@ constexpr float not_a_number = std::numeric_limits<float>::quiet_NaN();
 constexpr std::string_view out_of_tolerance =
     "assertion failed: (observed - scalar).abs() <= 2.0e-5";
 
-// One product of a single element: left {left} times right {right}.
+// A 1 × 1 by 1 × 1 product: its one element is the product of two.
 constexpr GemmCase one_by_one{
     .rows = 1, .inner = 1, .columns = 1, .transpose_left = false, .transpose_right = false};
 
@@ -76,8 +76,7 @@ TEST_CASE("the scalar reference reads the elements the library reads", "[blas_ge
   }
 }
 
-TEST_CASE("the scalar reference sums single-precision products in increasing k",
-          "[blas_gemm]") {
+TEST_CASE("the scalar reference sums single-precision products in increasing k", "[blas_gemm]") {
   // 1 + 2^-24 rounds back to 1 at every step, so summing first to last keeps
   // 1; any other order, or a wider accumulator, would keep the small terms.
   constexpr float tiny = 0x1p-24f;

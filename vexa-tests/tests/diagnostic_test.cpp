@@ -74,69 +74,41 @@ std::string captured_output(Action action) {
   return text;
 }
 
-// The arguments of one host_sgemm call, with owned operands.
-struct Call {
-  std::vector<float> left;
-  std::vector<float> right;
-  std::size_t output_length = 0;
-  std::uint32_t rows = 0;
-  std::uint32_t columns = 0;
-  std::uint32_t inner = 0;
-  std::uint32_t left_stride = 0;
-  std::uint32_t right_stride = 0;
-  bool transpose_left = false;
-  bool transpose_right = false;
-};
-
-vexa_testkit::Result<void> run(const Call& call, std::span<float> output) {
-  return host_sgemm(call.left, call.right, output, call.rows, call.columns, call.inner,
-                    call.left_stride, call.right_stride, call.transpose_left,
-                    call.transpose_right);
-}
-
-// The 2 × 3 by 3 × 2 example; each operand plain and tightly packed.
-const std::vector<float> plain_left{1, 2, 3, 4, 5, 6};
-const std::vector<float> plain_right{7, 8, 9, 10, 11, 12};
-const std::vector<float> transposed_left{1, 4, 2, 5, 3, 6};
-const std::vector<float> transposed_right{7, 9, 11, 8, 10, 12};
-
-Call example(std::vector<float> left, std::uint32_t left_stride, bool transpose_left,
-             std::vector<float> right, std::uint32_t right_stride, bool transpose_right) {
-  return {.left = std::move(left),
-          .right = std::move(right),
-          .output_length = 4,
-          .rows = 2,
-          .columns = 2,
-          .inner = 3,
-          .left_stride = left_stride,
-          .right_stride = right_stride,
-          .transpose_left = transpose_left,
-          .transpose_right = transpose_right};
-}
-
 }  // namespace
 
 TEST_CASE("host_sgemm multiplies the example in every storage, ignoring padding", "[diagnostic]") {
+  // The 2 × 3 by 3 × 2 example; output is 2 × 2 in every case.
+  const std::vector<float> plain_left{1, 2, 3, 4, 5, 6};
+  const std::vector<float> plain_right{7, 8, 9, 10, 11, 12};
+  const std::vector<float> transposed_left{1, 4, 2, 5, 3, 6};
+  const std::vector<float> transposed_right{7, 9, 11, 8, 10, 12};
+  constexpr float pad = not_a_number;
   struct Case {
     std::string_view storage;
-    Call call;
+    std::vector<float> left;
+    std::uint32_t left_stride;
+    bool transpose_left;
+    std::vector<float> right;
+    std::uint32_t right_stride;
+    bool transpose_right;
   };
   const Case cases[] = {
-      {"both plain", example(plain_left, 3, false, plain_right, 2, false)},
-      {"left transposed", example(transposed_left, 2, true, plain_right, 2, false)},
-      {"right transposed", example(plain_left, 3, false, transposed_right, 3, true)},
-      {"both transposed", example(transposed_left, 2, true, transposed_right, 3, true)},
+      {"both plain", plain_left, 3, false, plain_right, 2, false},
+      {"left transposed", transposed_left, 2, true, plain_right, 2, false},
+      {"right transposed", plain_left, 3, false, transposed_right, 3, true},
+      {"both transposed", transposed_left, 2, true, transposed_right, 3, true},
       // Rows padded to a wider stride: the padding is never read, and the last
       // row needs none.
-      {"left padded", example({1, 2, 3, not_a_number, 4, 5, 6}, 4, false, plain_right, 2, false)},
-      {"right padded", example(plain_left, 3, false, {7, 8, not_a_number, 9, 10, not_a_number, 11, 12}, 3, false)},
-      {"transposed right padded",
-       example(plain_left, 3, false, {7, 9, 11, not_a_number, not_a_number, 8, 10, 12}, 5, true)},
+      {"left padded", {1, 2, 3, pad, 4, 5, 6}, 4, false, plain_right, 2, false},
+      {"right padded", plain_left, 3, false, {7, 8, pad, 9, 10, pad, 11, 12}, 3, false},
+      {"transposed left padded", {1, 4, pad, 2, 5, pad, 3, 6}, 3, true, plain_right, 2, false},
+      {"transposed right padded", plain_left, 3, false, {7, 9, 11, pad, pad, 8, 10, 12}, 5, true},
   };
   for (const Case& c : cases) {
     CAPTURE(c.storage);
     std::vector<float> output(4, not_a_number);
-    const auto result = run(c.call, output);
+    const auto result = host_sgemm(c.left, c.right, output, 2, 2, 3, c.left_stride, c.right_stride,
+                                   c.transpose_left, c.transpose_right);
     REQUIRE(result.has_value());
     CHECK(output == std::vector<float>{58, 64, 139, 154});
   }
@@ -200,8 +172,8 @@ TEST_CASE("host_sgemm refuses a call before touching output or the library", "[d
       {"padded right one short", 6, 6, 4, 2, 2, 3, 3, 3, false, false, right_short},
       {"left length before right", 5, 5, 4, 2, 2, 3, 3, 2, false, false, left_short},
       // Required lengths near 2^62 are computed without overflow.
-      {"largest transposed left", 6, 6, 4, 2, 2, largest_int32, largest_int32, largest_int32,
-       true, true, left_short},
+      {"largest transposed left", 6, 6, 4, 2, 2, largest_int32, largest_int32, largest_int32, true,
+       true, left_short},
       {"largest left", 6, 6, 4, 2, 2, largest_int32, largest_int32, 2, false, false, left_short},
       {"largest right stride", 6, 6, 4, 2, 2, 3, 3, largest_int32, false, false, right_short},
   };
@@ -228,8 +200,8 @@ TEST_CASE("host_sgemm hands the largest strides to the library when one row is r
   const std::vector<float> left{2, 3};
   const std::vector<float> right{5, 7};
   std::vector<float> output(1, not_a_number);
-  const auto result = host_sgemm(left, right, output, 1, 1, 2, largest_int32, largest_int32,
-                                 false, true);
+  const auto result =
+      host_sgemm(left, right, output, 1, 1, 2, largest_int32, largest_int32, false, true);
   REQUIRE(result.has_value());
   CHECK(output == std::vector<float>{31});
 }
@@ -254,9 +226,9 @@ TEST_CASE("host_sgemm accepts zero dimensions quietly", "[diagnostic]") {
     std::vector<float> output(std::size_t{c.rows} * c.columns, not_a_number);
     vexa_testkit::Result<void> result;
     CHECK(captured_output([&] {
-            result = host_sgemm(left, right, output, c.rows, c.columns, c.inner,
-                                std::max(left_row, 1u), std::max(right_row, 1u),
-                                c.transpose_left, c.transpose_right);
+            result =
+                host_sgemm(left, right, output, c.rows, c.columns, c.inner, std::max(left_row, 1u),
+                           std::max(right_row, 1u), c.transpose_left, c.transpose_right);
           }).empty());
     REQUIRE(result.has_value());
     CHECK(output == std::vector<float>(output.size(), 0.0f));
@@ -274,8 +246,9 @@ TEST_CASE("the library itself complains about a stride that host_sgemm refuses",
   });
   CHECK_THAT(complaint, Catch::Matchers::Contains("SGEMM"));
   vexa_testkit::Result<void> result;
-  CHECK(captured_output([&] { result = host_sgemm(left, right, output, 0, 2, 3, 1, 2, false, false); })
-            .empty());
+  CHECK(captured_output([&] {
+          result = host_sgemm(left, right, output, 0, 2, 3, 1, 2, false, false);
+        }).empty());
   REQUIRE_FALSE(result.has_value());
   CHECK(result.error().message() == "host GEMM left stride is smaller than its stored row length");
 }
@@ -296,29 +269,27 @@ TEST_CASE("matrix_index on the worked examples", "[diagnostic]") {
 
 TEST_CASE("matrix_index maps every element of a batch to a distinct in-bounds index",
           "[diagnostic]") {
-  const std::vector<std::vector<std::uint32_t>> shapes{{1, 1}, {3, 4}, {4, 3}, {2, 5, 3}, {1, 2, 7}};
+  const std::vector<std::vector<std::uint32_t>> shapes{
+      {1, 1}, {3, 4}, {4, 3}, {2, 5, 3}, {1, 2, 7}};
   for (const auto& shape : shapes) {
     const std::uint32_t rows = shape[shape.size() - 2];
     const std::uint32_t columns = shape[shape.size() - 1];
     const std::uint64_t batches = shape.size() == 3 ? shape[0] : 1;
     const std::uint64_t elements = product(shape);
-    std::set<std::uint64_t> plain;
-    std::set<std::uint64_t> transposed;
+    std::set<std::uint64_t> seen;
     for (std::uint64_t batch = 0; batch < batches; ++batch) {
       for (std::uint32_t row = 0; row < rows; ++row) {
         for (std::uint32_t column = 0; column < columns; ++column) {
           CAPTURE(shape, batch, row, column);
           const std::uint64_t index = matrix_index(shape, batch, row, column, false);
           CHECK(index < elements);
-          plain.insert(index);
+          seen.insert(index);
           // The transposed matrix holds the same element at (column, row).
-          transposed.insert(matrix_index(shape, batch, column, row, true));
           CHECK(matrix_index(shape, batch, column, row, true) == index);
         }
       }
     }
-    CHECK(plain.size() == elements);
-    CHECK(transposed.size() == elements);
+    CHECK(seen.size() == elements);
   }
 }
 
@@ -348,7 +319,8 @@ TEST_CASE("index arithmetic that does not fit stops the check", "[diagnostic]") 
   // batch × rows × columns passes 2^64.
   CHECK_THROWS_MATCHES(static_cast<void>(matrix_index(wide, std::uint64_t{1} << 33, 0, 0, false)),
                        vexa_testkit::Fault, Message("attempt to multiply with overflow"));
-  // Batch 2^32 starts at 2^64 − 2^32; row 1 ends at 2^64 − 1, the last index that fits.
+  // Batch 2^32 starts at 2^64 − 2^32, so its row 1, column 0 is 2^64 − 1, the last
+  // index that fits; one column or one row further overflows an addition.
   CHECK(matrix_index(wide, std::uint64_t{1} << 32, 1, 0, false) ==
         std::numeric_limits<std::uint64_t>::max());
   CHECK_THROWS_MATCHES(static_cast<void>(matrix_index(wide, std::uint64_t{1} << 32, 1, 1, false)),
