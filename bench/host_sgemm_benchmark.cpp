@@ -19,9 +19,9 @@ constexpr std::uint32_t columns = 16;
 // Both benchmarks use the one instance, so the library sees the same addresses
 // and alignment in both.
 struct Operands {
-  std::vector<float> left = std::vector<float>(rows * inner);
-  std::vector<float> right = std::vector<float>(inner * columns);
-  std::vector<float> output = std::vector<float>(rows * columns);
+  std::vector<float> left = std::vector<float>(std::size_t{rows} * inner);
+  std::vector<float> right = std::vector<float>(std::size_t{inner} * columns);
+  std::vector<float> output = std::vector<float>(std::size_t{rows} * columns);
 
   Operands() {
     for (std::size_t i = 0; i < left.size(); ++i) left[i] = static_cast<float>(i % 7) - 3.0f;

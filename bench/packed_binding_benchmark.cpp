@@ -61,8 +61,8 @@ void BM_PlainLoopBaseline(benchmark::State& state) {
       std::uint8_t* bytes = image.data() + slice * slice_bytes;
       for (std::uint32_t linear = 0; linear < slice_elements; ++linear) {
         const auto bits = static_cast<std::uint16_t>(linear);
-        bytes[2 * linear] = static_cast<std::uint8_t>(bits);
-        bytes[2 * linear + 1] = static_cast<std::uint8_t>(bits >> 8);
+        bytes[2 * std::size_t{linear}] = static_cast<std::uint8_t>(bits);
+        bytes[2 * std::size_t{linear} + 1] = static_cast<std::uint8_t>(bits >> 8);
       }
     }
     benchmark::DoNotOptimize(image.data());

@@ -51,8 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     columns %= 257;
     linear %= 257u * 257u;
   }
-  check_inside(vexa_codegen::storage::amp_matrix_coordinates(role, precision, rows, columns, linear),
-               rows, columns, linear);
+  check_inside(
+      vexa_codegen::storage::amp_matrix_coordinates(role, precision, rows, columns, linear), rows,
+      columns, linear);
   check_inside(vexa_codegen::storage::right_matrix_coordinates(precision, rows, columns, linear),
                rows, columns, linear);
   return 0;

@@ -57,13 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const Model model = model_of(binding);
   std::uint64_t calls = 0;
-  const auto packed = vexa_trivial_test::packed_binding(
-      binding,
-      [&](std::uint16_t logical_tile, std::uint32_t linear,
-          std::uint32_t) -> vexa_testkit::Result<std::uint16_t> {
-        ++calls;
-        return value_of(logical_tile, linear);
-      });
+  const auto packed =
+      vexa_trivial_test::packed_binding(binding,
+                                        [&](std::uint16_t logical_tile, std::uint32_t linear,
+                                            std::uint32_t) -> vexa_testkit::Result<std::uint16_t> {
+                                          ++calls;
+                                          return value_of(logical_tile, linear);
+                                        });
 
   if (binding.slices.empty()) {
     if (packed || calls != 0) std::abort();

@@ -11,8 +11,8 @@ std::string debug_form(const BlockMajorOrder& order) {
                          matrix.column_block);
     }
     std::string operator()(const BlockMajorOrder::TransposedMatrix& matrix) const {
-      return fmt::format("TransposedMatrix {{ row_block: {}, column_block: {} }}",
-                         matrix.row_block, matrix.column_block);
+      return fmt::format("TransposedMatrix {{ row_block: {}, column_block: {} }}", matrix.row_block,
+                         matrix.column_block);
     }
   };
   return std::visit(Visitor{}, order.kind);

@@ -71,8 +71,8 @@ TEST_CASE("storage errors compare by variant and fields", "[storage]") {
                  StorageError{StorageError::AmpBlock{AmpOrder::Output}});
   STATIC_REQUIRE(StorageError{StorageError::InvalidView{}} !=
                  StorageError{StorageError::WrongShard{}});
-  STATIC_REQUIRE(StorageError{StorageError::BlockMajorBlock{BlockMajorOrder::Matrix{1, 2}}} !=
-                 StorageError{
-                     StorageError::BlockMajorBlock{BlockMajorOrder::TransposedMatrix{1, 2}}});
+  STATIC_REQUIRE(
+      StorageError{StorageError::BlockMajorBlock{BlockMajorOrder::Matrix{1, 2}}} !=
+      StorageError{StorageError::BlockMajorBlock{BlockMajorOrder::TransposedMatrix{1, 2}}});
   STATIC_REQUIRE(debug_form(AmpOrder::TransposedOutput) == "TransposedOutput");
 }

@@ -37,9 +37,7 @@ class RegistrationInvoker final : public Catch::ITestInvoker {
       return;
     }
     if (!outcome) {
-      // The table's file names are literals, so the pointer outlives the run.
-      report_failure(outcome.error(), registration_.source.file.data(),
-                     registration_.source.start_line);
+      report_failure(outcome.error(), registration_.source.file, registration_.source.start_line);
     }
   }
 
@@ -63,7 +61,7 @@ void register_table(std::span<const Registration* const> table) {
         new RegistrationInvoker(*registration), "",
         Catch::NameAndTags{Catch::StringRef(registration->name.data(), registration->name.size()),
                            Catch::StringRef(tags)},
-        Catch::SourceLineInfo(registration->source.file.data(), registration->source.start_line)));
+        Catch::SourceLineInfo(registration->source.file, registration->source.start_line)));
   }
 }
 

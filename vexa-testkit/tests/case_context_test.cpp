@@ -1,5 +1,6 @@
 #include <catch2/catch.hpp>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,8 @@ TEST_CASE("a stopped case names itself after the fault's text", "[case]") {
   try {
     (void)run_case([] { return std::string("case 17: rows 3, columns 48"); },
                    []() -> Result<void> {
-                     (void)checked_add(4294967295u, 1u);
-                     return {};
+                     const std::uint32_t sum = checked_add(4294967295u, 1u);
+                     return sum == 0 ? Result<void>{} : std::unexpected(Error("unreachable"));
                    });
     FAIL("no fault");
   } catch (const Fault& fault) {

@@ -28,19 +28,20 @@ Result<void> fails_third_case() {
   vexa_testkit::Random random(7);
   for (std::uint32_t case_number = 0; case_number < 5; ++case_number) {
     const std::uint32_t rows = random.uniform_u32(1, 65);
-    auto result = vexa_testkit::run_case(
-        [&] { return fmt::format("case {}: rows {}", case_number, rows); },
-        [&]() -> Result<void> {
-          vexa_testkit::assert_that(case_number != 2, "case_number != 2");
-          return {};
-        });
+    auto result =
+        vexa_testkit::run_case([&] { return fmt::format("case {}: rows {}", case_number, rows); },
+                               [&]() -> Result<void> {
+                                 vexa_testkit::assert_that(case_number != 2, "case_number != 2");
+                                 return {};
+                               });
     if (!result) return result;
   }
   return {};
 }
 
 Result<void> overflows() {
-  const std::uint32_t sum = vexa_testkit::checked_add(std::numeric_limits<std::uint32_t>::max(), 1u);
+  const std::uint32_t sum =
+      vexa_testkit::checked_add(std::numeric_limits<std::uint32_t>::max(), 1u);
   return sum == 0 ? Result<void>{} : std::unexpected(Error("unreachable"));
 }
 
@@ -49,15 +50,20 @@ Result<void> passes() { return {}; }
 Result<void> returns_error() { return std::unexpected(Error("binding has no slices")); }
 
 constexpr vexa_testkit::Registration registrations[] = {
-    vexa_testkit::unit_test("fixture::fails_equality", {"vexa-testkit/tests/fixture_checks.cpp", 21, 14, 21, 28},
+    vexa_testkit::unit_test("fixture::fails_equality",
+                            {"vexa-testkit/tests/fixture_checks.cpp", 21, 14, 21, 28},
                             &vexa_testkit::check_wrapper<&fails_equality>),
-    vexa_testkit::unit_test("fixture::fails_third_case", {"vexa-testkit/tests/fixture_checks.cpp", 27, 14, 27, 30},
+    vexa_testkit::unit_test("fixture::fails_third_case",
+                            {"vexa-testkit/tests/fixture_checks.cpp", 27, 14, 27, 30},
                             &vexa_testkit::check_wrapper<&fails_third_case>),
-    vexa_testkit::unit_test("fixture::overflows", {"vexa-testkit/tests/fixture_checks.cpp", 42, 14, 42, 23},
+    vexa_testkit::unit_test("fixture::overflows",
+                            {"vexa-testkit/tests/fixture_checks.cpp", 42, 14, 42, 23},
                             &vexa_testkit::check_wrapper<&overflows>),
-    vexa_testkit::unit_test("fixture::passes", {"vexa-testkit/tests/fixture_checks.cpp", 47, 14, 47, 20},
+    vexa_testkit::unit_test("fixture::passes",
+                            {"vexa-testkit/tests/fixture_checks.cpp", 48, 14, 48, 20},
                             &vexa_testkit::check_wrapper<&passes>),
-    vexa_testkit::unit_test("fixture::returns_error", {"vexa-testkit/tests/fixture_checks.cpp", 49, 14, 49, 27},
+    vexa_testkit::unit_test("fixture::returns_error",
+                            {"vexa-testkit/tests/fixture_checks.cpp", 50, 14, 50, 27},
                             &vexa_testkit::check_wrapper<&returns_error>),
 };
 

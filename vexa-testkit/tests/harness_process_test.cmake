@@ -46,7 +46,7 @@ if(SCENARIO STREQUAL "all")
   expect_contains("${out}" "FAILED:\n${equality_failure}\nat ")
   expect_contains("${out}" "fixture_checks.cpp:23")
   expect_contains("${out}" "FAILED:\nattempt to add with overflow\nat ")
-  expect_contains("${out}" "fixture_checks.cpp:43")
+  expect_contains("${out}" "fixture_checks.cpp:44")
   # A stopped case is named on a line of its own after the unchanged text.
   expect_contains("${out}" "FAILED:\nassertion failed: case_number != 2\ncase 2: rows ")
   expect_contains("${out}" "FAILED:\n${wrapper_failure}\nat ")

@@ -35,18 +35,18 @@ vexa_testkit::Result<void> randomized_binding_values_follow_logical_slice_order(
     std::iota(physical.begin(), physical.end(), std::uint32_t{0});
     random.shuffle(physical);
 
-    auto packed = vexa_testkit::run_case(
-        [&] { return fmt::format("case {}: count {}", i, count); },
-        [&]() -> vexa_testkit::Result<void> {
-          const vexa_testkit::Result<vexa_package::Binding> binding =
-              detail::case_binding(physical);
-          if (!binding) return std::unexpected(binding.error());
-          const vexa_testkit::Result<std::vector<std::uint8_t>> bytes =
-              detail::logical_tile_image(*binding);
-          if (!bytes) return std::unexpected(bytes.error());
-          detail::assert_chunks_count_up(*bytes);
-          return {};
-        });
+    auto packed =
+        vexa_testkit::run_case([&] { return fmt::format("case {}: count {}", i, count); },
+                               [&]() -> vexa_testkit::Result<void> {
+                                 const vexa_testkit::Result<vexa_package::Binding> binding =
+                                     detail::case_binding(physical);
+                                 if (!binding) return std::unexpected(binding.error());
+                                 const vexa_testkit::Result<std::vector<std::uint8_t>> bytes =
+                                     detail::logical_tile_image(*binding);
+                                 if (!bytes) return std::unexpected(bytes.error());
+                                 detail::assert_chunks_count_up(*bytes);
+                                 return {};
+                               });
     if (!packed) return packed;
   }
   return {};

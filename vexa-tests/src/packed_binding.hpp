@@ -26,8 +26,9 @@ namespace vexa_trivial_test {
 /// `elements` elements, or the error that stops the packing. It is called as a
 /// mutable object, so it may keep state from one call to the next.
 template <typename F>
-concept BindingValueFunction = std::move_constructible<F> &&
-    std::invocable<F&, std::uint16_t, std::uint32_t, std::uint32_t> && std::same_as<
+concept BindingValueFunction =
+    std::move_constructible<F> && std::invocable<F&, std::uint16_t, std::uint32_t, std::uint32_t> &&
+    std::same_as<
         std::remove_cvref_t<std::invoke_result_t<F&, std::uint16_t, std::uint32_t, std::uint32_t>>,
         vexa_testkit::Result<std::uint16_t>>;
 
@@ -65,7 +66,9 @@ namespace detail {
 /// any slice is walked.
 template <BindingValueFunction Value>
 [[nodiscard]] vexa_testkit::Result<std::vector<std::uint8_t>> packed_binding(
-    const vexa_package::Binding& binding, Value value) {
+    // By value and called as a mutable object: the function may keep state.
+    const vexa_package::Binding& binding,
+    Value value) {  // NOLINT(performance-unnecessary-value-param)
   using vexa_testkit::Error;
 
   if (binding.slices.empty()) return std::unexpected(Error("binding has no slices"));

@@ -66,7 +66,7 @@ std::string captured_output(Action action) {
     const Redirection redirection(capture.get());
     action();
   }
-  std::rewind(capture.get());
+  REQUIRE(std::fseek(capture.get(), 0, SEEK_SET) == 0);
   std::string text;
   for (int c = std::fgetc(capture.get()); c != EOF; c = std::fgetc(capture.get())) {
     text.push_back(static_cast<char>(c));
@@ -221,8 +221,8 @@ TEST_CASE("host_sgemm accepts zero dimensions quietly", "[diagnostic]") {
     CAPTURE(c.rows, c.columns, c.inner, c.transpose_left, c.transpose_right);
     const std::uint32_t left_row = c.transpose_left ? c.rows : c.inner;
     const std::uint32_t right_row = c.transpose_right ? c.inner : c.columns;
-    const std::vector<float> left(c.rows * c.inner, 1.0f);
-    const std::vector<float> right(c.inner * c.columns, 1.0f);
+    const std::vector<float> left(std::size_t{c.rows} * c.inner, 1.0f);
+    const std::vector<float> right(std::size_t{c.inner} * c.columns, 1.0f);
     std::vector<float> output(std::size_t{c.rows} * c.columns, not_a_number);
     vexa_testkit::Result<void> result;
     CHECK(captured_output([&] {

@@ -31,8 +31,8 @@ TEST_CASE("a permutation that swaps two words fails the equality assertion", "[g
   // Words 1 and 2 exchanged. Word 0 still agrees; Output word 1 holds the logical
   // pair (0, 8), (0, 9), while Left word 1 at elements 2 and 3 holds (0, 2), (0, 3).
   constexpr std::array<std::uint32_t, 8> swapped{0, 1, 4, 5, 2, 6, 3, 7};
-  CHECK_THROWS_AS(walk_reorder(1, 16, swapped), vexa_testkit::Fault);
-  CHECK_THROWS_WITH(walk_reorder(1, 16, swapped),
+  CHECK_THROWS_AS((void)walk_reorder(1, 16, swapped), vexa_testkit::Fault);
+  CHECK_THROWS_WITH((void)walk_reorder(1, 16, swapped),
                     "assertion `left == right` failed\n  left: (0, 8)\n right: (0, 2)");
 }
 
@@ -45,7 +45,7 @@ TEST_CASE("a storage error ends the walk as an error with its message", "[gelu]"
 }
 
 TEST_CASE("the walk's word count is guarded arithmetic", "[gelu]") {
-  CHECK_THROWS_WITH(walk_reorder(65536, 65536, output_to_left_permutation),
+  CHECK_THROWS_WITH((void)walk_reorder(65536, 65536, output_to_left_permutation),
                     "attempt to multiply with overflow");
 }
 

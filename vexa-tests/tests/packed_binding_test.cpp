@@ -275,16 +275,18 @@ TEST_CASE("packed_binding takes exactly the value functions of its signature", "
   using Exact = decltype([](std::uint16_t, std::uint32_t, std::uint32_t) -> Result<std::uint16_t> {
     return std::uint16_t{0};
   });
-  using Stateful = decltype(
-      [n = 0](std::uint16_t, std::uint32_t, std::uint32_t) mutable -> Result<std::uint16_t> {
-        return static_cast<std::uint16_t>(n++);
-      });
+  using Stateful = decltype([n = 0](std::uint16_t, std::uint32_t,
+                                    std::uint32_t) mutable -> Result<std::uint16_t> {
+    return static_cast<std::uint16_t>(n++);
+  });
   using Bare =
       decltype([](std::uint16_t, std::uint32_t, std::uint32_t) { return std::uint16_t{0}; });
-  using Wide = decltype(
-      [](std::uint16_t, std::uint32_t, std::uint32_t) -> Result<std::uint32_t> { return 0u; });
-  using TwoArguments = decltype(
-      [](std::uint16_t, std::uint32_t) -> Result<std::uint16_t> { return std::uint16_t{0}; });
+  using Wide = decltype([](std::uint16_t, std::uint32_t, std::uint32_t) -> Result<std::uint32_t> {
+    return 0u;
+  });
+  using TwoArguments = decltype([](std::uint16_t, std::uint32_t) -> Result<std::uint16_t> {
+    return std::uint16_t{0};
+  });
   STATIC_REQUIRE(BindingValueFunction<Exact>);
   STATIC_REQUIRE(BindingValueFunction<Stateful>);
   STATIC_REQUIRE(

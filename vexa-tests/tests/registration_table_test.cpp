@@ -48,8 +48,7 @@ TEST_CASE("each registration points at its check's name in the source", "[regist
         registration->name.substr(registration->name.rfind("::") + 2);
     REQUIRE(line.size() >= source.end_column - 1);
     CHECK(std::string_view(line).substr(source.start_column - 1,
-                                        source.end_column - source.start_column) ==
-          last_component);
+                                        source.end_column - source.start_column) == last_component);
     // The name stands whole: the next character is the parameter list.
     CHECK(line[source.end_column - 1] == '(');
   }

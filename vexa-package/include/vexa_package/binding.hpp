@@ -24,9 +24,9 @@ struct RegionSlice {
 /// routines that read a binding test what they need.
 struct Binding {
   std::string name;
-  std::string dtype;                  ///< element type name, such as "f16"
-  std::vector<std::uint32_t> shape;   ///< the tensor's dimensions
-  std::vector<RegionSlice> slices;    ///< in logical order
+  std::string dtype;                 ///< element type name, such as "f16"
+  std::vector<std::uint32_t> shape;  ///< the tensor's dimensions
+  std::vector<RegionSlice> slices;   ///< in logical order
 
   friend bool operator==(const Binding&, const Binding&) = default;
 };

@@ -22,8 +22,8 @@ namespace detail {
 
 /// `a + b`; stops the check with "attempt to add with overflow" when it does not fit in T.
 template <std::unsigned_integral T>
-[[nodiscard]] constexpr T checked_add(T a, T b,
-                                      std::source_location where = std::source_location::current()) {
+[[nodiscard]] constexpr T checked_add(
+    T a, T b, std::source_location where = std::source_location::current()) {
   T sum{};
   if (__builtin_add_overflow(a, b, &sum)) detail::throw_add_overflow(where);
   return sum;
@@ -31,8 +31,8 @@ template <std::unsigned_integral T>
 
 /// `a - b`; stops the check with "attempt to subtract with overflow" when `b > a`.
 template <std::unsigned_integral T>
-[[nodiscard]] constexpr T checked_sub(T a, T b,
-                                      std::source_location where = std::source_location::current()) {
+[[nodiscard]] constexpr T checked_sub(
+    T a, T b, std::source_location where = std::source_location::current()) {
   T difference{};
   if (__builtin_sub_overflow(a, b, &difference)) detail::throw_subtract_overflow(where);
   return difference;
@@ -40,8 +40,8 @@ template <std::unsigned_integral T>
 
 /// `a * b`; stops the check with "attempt to multiply with overflow" when it does not fit in T.
 template <std::unsigned_integral T>
-[[nodiscard]] constexpr T checked_mul(T a, T b,
-                                      std::source_location where = std::source_location::current()) {
+[[nodiscard]] constexpr T checked_mul(
+    T a, T b, std::source_location where = std::source_location::current()) {
   T product{};
   if (__builtin_mul_overflow(a, b, &product)) detail::throw_multiply_overflow(where);
   return product;
@@ -49,16 +49,16 @@ template <std::unsigned_integral T>
 
 /// `a / b`; stops the check with "attempt to divide by zero" when `b` is 0.
 template <std::unsigned_integral T>
-[[nodiscard]] constexpr T checked_div(T a, T b,
-                                      std::source_location where = std::source_location::current()) {
+[[nodiscard]] constexpr T checked_div(
+    T a, T b, std::source_location where = std::source_location::current()) {
   if (b == 0) detail::throw_divide_by_zero(where);
   return static_cast<T>(a / b);
 }
 
 /// `a % b`; stops the check with "attempt to calculate the remainder with a divisor of zero".
 template <std::unsigned_integral T>
-[[nodiscard]] constexpr T checked_rem(T a, T b,
-                                      std::source_location where = std::source_location::current()) {
+[[nodiscard]] constexpr T checked_rem(
+    T a, T b, std::source_location where = std::source_location::current()) {
   if (b == 0) detail::throw_remainder_by_zero(where);
   return static_cast<T>(a % b);
 }
@@ -66,8 +66,9 @@ template <std::unsigned_integral T>
 /// Element `index` of `items`; stops the check with
 /// "index out of bounds: the len is {} but the index is {}" when it is past the end.
 template <typename T, std::size_t Extent, std::unsigned_integral I>
-[[nodiscard]] constexpr T& checked_at(std::span<T, Extent> items, I index,
-                                      std::source_location where = std::source_location::current()) {
+[[nodiscard]] constexpr T& checked_at(
+    std::span<T, Extent> items, I index,
+    std::source_location where = std::source_location::current()) {
   if (index >= items.size()) detail::throw_index_out_of_bounds(items.size(), index, where);
   return items[index];
 }

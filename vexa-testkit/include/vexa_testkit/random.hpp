@@ -50,9 +50,7 @@ class Random {
 
   /// Uniform in [0, 1): the 24 top bits scaled by 2^-24, so every result is an
   /// exact float, 0 can occur and 1 never does.
-  [[nodiscard]] float unit_float() {
-    return static_cast<float>(engine_() >> 40) * 0x1p-24f;
-  }
+  [[nodiscard]] float unit_float() { return static_cast<float>(engine_() >> 40) * 0x1p-24f; }
 
   /// Reorders `items` in place, every order equally likely (Fisher–Yates).
   void shuffle(std::span<std::uint32_t> items) {

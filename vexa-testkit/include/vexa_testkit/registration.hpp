@@ -22,7 +22,7 @@ using Wrapper = Outcome (*)();
 /// Where a check's name stands in its definition: lines and columns counted
 /// from 1, the end one past the name's last character.
 struct SourceSpan {
-  std::string_view file;
+  const char* file = "";  ///< a literal: the harness keeps the pointer for the whole run
   std::uint32_t start_line = 0;
   std::uint32_t start_column = 0;
   std::uint32_t end_line = 0;

@@ -1,0 +1,9 @@
+#!/bin/sh
+# Formatting (clang-format 19) and static analysis (clang-tidy 19) of our code.
+# Needs the release build's compile_commands.json: run scripts/test.sh first.
+set -eu
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+git ls-files '*.cpp' '*.hpp' | xargs clang-format-19 --dry-run --Werror
+# The fuzz targets are compiled by clang in their own preset, not in release.
+git ls-files '*.cpp' | grep -v '^fuzz/' | xargs -P "$(nproc)" -n 4 clang-tidy-19 -p build/release --quiet
