@@ -18,7 +18,6 @@ namespace {
 using vexa_codegen::mid::AmpOrder;
 using vexa_codegen::mid::Precision;
 using vexa_codegen::storage::amp_matrix_coordinates;
-using vexa_codegen::storage::Coordinates;
 using vexa_testkit::checked_add;
 using vexa_testkit::checked_mul;
 
@@ -35,6 +34,16 @@ constexpr std::uint32_t lanes = 2;
 }  // namespace
 
 namespace detail {
+namespace {
+
+// Out of line and cold: building the error value inline made GCC keep the
+// walk's coordinates in memory, which tripled the cost of every element.
+[[gnu::cold, gnu::noinline]] vexa_testkit::Result<void> storage_failure(
+    const vexa_codegen::storage::StorageError& error) {
+  return std::unexpected(vexa_testkit::Error(error));
+}
+
+}  // namespace
 
 vexa_testkit::Result<void> walk_reorder(std::uint32_t rows, std::uint32_t columns,
                                         const std::array<std::uint32_t, 8>& permutation) {
@@ -43,31 +52,22 @@ vexa_testkit::Result<void> walk_reorder(std::uint32_t rows, std::uint32_t column
     // Worker w takes groups w, w + 6, w + 12, ... while they lie wholly inside.
     for (std::uint32_t base = checked_mul(worker, group_words);
          checked_add(base, group_words) <= words; base = checked_add(base, worker_stride)) {
-      for (std::size_t source_word = 0; source_word < group_words; ++source_word) {
-        // Below 8, so it fits the walk's 32-bit arithmetic.
-        const auto i = static_cast<std::uint32_t>(source_word);
+      for (std::uint32_t source_word = 0; source_word < group_words; ++source_word) {
         const std::uint32_t destination_word = vexa_testkit::checked_at(permutation, source_word);
         for (std::uint32_t lane = 0; lane < lanes; ++lane) {
-          const std::uint32_t source = checked_add(base, i);
+          const std::uint32_t source = checked_add(base, source_word);
           const std::uint32_t destination = checked_add(base, destination_word);
 
-          const auto source_mapping =
+          const auto source_coordinates =
               amp_matrix_coordinates(AmpOrder::Output, Precision::F16{}, rows, columns,
                                      checked_add(checked_mul(lanes, source), lane));
-          if (!source_mapping) {
-            return std::unexpected(vexa_testkit::Error(source_mapping.error()));
-          }
-          const Coordinates source_coordinates = *source_mapping;
-
-          const auto destination_mapping =
+          if (!source_coordinates) return storage_failure(source_coordinates.error());
+          const auto destination_coordinates =
               amp_matrix_coordinates(AmpOrder::Left, Precision::F16{}, rows, columns,
                                      checked_add(checked_mul(lanes, destination), lane));
-          if (!destination_mapping) {
-            return std::unexpected(vexa_testkit::Error(destination_mapping.error()));
-          }
-          const Coordinates destination_coordinates = *destination_mapping;
+          if (!destination_coordinates) return storage_failure(destination_coordinates.error());
 
-          vexa_testkit::assert_eq(source_coordinates, destination_coordinates);
+          vexa_testkit::assert_eq(*source_coordinates, *destination_coordinates);
         }
       }
     }
