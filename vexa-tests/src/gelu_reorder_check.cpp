@@ -39,7 +39,7 @@ namespace {
 // Out of line and cold: building the error value inline made GCC keep the
 // walk's coordinates in memory, which tripled the cost of every element.
 [[gnu::cold, gnu::noinline]] vexa_testkit::Result<void> storage_failure(
-    const vexa_codegen::storage::StorageError& error) {
+    vexa_codegen::storage::StorageError error) {
   return std::unexpected(vexa_testkit::Error(error));
 }
 
