@@ -55,19 +55,19 @@ inline Coordinates plain_coordinates(std::uint32_t rows, std::uint32_t columns,
   return {transposed.second, transposed.first};
 }
 
-// The shape goes through DoNotOptimize on every pass, so neither side can fold
-// it into constants (and turn its divisions into shifts) where the other
-// could not; the loop-invariant work stays hoistable for both alike.
-template <AmpOrder role>
-void BM_AmpMatrixCoordinates(benchmark::State& state) {
+// Maps every position of the matrix with `map(rows, columns, linear)`. The
+// shape goes through DoNotOptimize on every pass, so neither side can fold it
+// into constants (and turn its divisions into shifts) where the other could
+// not; the loop-invariant work stays hoistable for both alike.
+template <typename Map>
+void map_every_position(benchmark::State& state, Map map) {
   for (auto _ : state) {
     std::uint32_t rows = matrix_rows;
     std::uint32_t columns = matrix_columns;
     benchmark::DoNotOptimize(rows);
     benchmark::DoNotOptimize(columns);
     for (std::uint32_t linear = 0; linear < matrix_rows * matrix_columns; ++linear) {
-      auto mapped = vexa_codegen::storage::amp_matrix_coordinates(role, Precision::F16{}, rows,
-                                                                  columns, linear);
+      auto mapped = map(rows, columns, linear);
       benchmark::DoNotOptimize(mapped);
     }
   }
@@ -75,18 +75,16 @@ void BM_AmpMatrixCoordinates(benchmark::State& state) {
 }
 
 template <AmpOrder role>
+void BM_AmpMatrixCoordinates(benchmark::State& state) {
+  map_every_position(state, [](std::uint32_t rows, std::uint32_t columns, std::uint32_t linear) {
+    return vexa_codegen::storage::amp_matrix_coordinates(role, Precision::F16{}, rows, columns,
+                                                         linear);
+  });
+}
+
+template <AmpOrder role>
 void BM_PlainFormula(benchmark::State& state) {
-  for (auto _ : state) {
-    std::uint32_t rows = matrix_rows;
-    std::uint32_t columns = matrix_columns;
-    benchmark::DoNotOptimize(rows);
-    benchmark::DoNotOptimize(columns);
-    for (std::uint32_t linear = 0; linear < matrix_rows * matrix_columns; ++linear) {
-      auto mapped = plain_coordinates<role>(rows, columns, linear);
-      benchmark::DoNotOptimize(mapped);
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * matrix_rows * matrix_columns);
+  map_every_position(state, plain_coordinates<role>);
 }
 
 }  // namespace

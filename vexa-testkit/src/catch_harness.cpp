@@ -31,9 +31,8 @@ class RegistrationInvoker final : public Catch::ITestInvoker {
     try {
       outcome = registration_.wrapper();
     } catch (const Fault& fault) {
-      std::string text = fault.message();
-      for (const std::string& line : fault.context()) text += "\n" + line;
-      report_failure(text, fault.where().file_name(), fault.where().line());
+      report_failure(with_context(fault.message(), fault.context()), fault.where().file_name(),
+                     fault.where().line());
       return;
     }
     if (!outcome) {

@@ -1,6 +1,7 @@
 #include "diagnostic.hpp"
 
 #include <cblas.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <expected>
@@ -50,6 +51,21 @@ constexpr OperandFault operand_fault(const StoredOperand& operand, bool product_
   return std::unexpected(vexa_testkit::Error(std::string(message)));
 }
 
+// The refusal of the operand named `side` ("left" or "right") for `fault`.
+[[gnu::cold, gnu::noinline]] vexa_testkit::Result<void> operand_refusal(OperandFault fault,
+                                                                        std::string_view side) {
+  switch (fault) {
+    case OperandFault::None: break;
+    case OperandFault::Stride:
+      return refusal(
+          fmt::format("host GEMM {} stride is smaller than its stored row length", side));
+    case OperandFault::Length:
+      return refusal(
+          fmt::format("host GEMM {} operand is shorter than its dimensions require", side));
+  }
+  return {};
+}
+
 }  // namespace
 
 vexa_testkit::Result<void> host_sgemm(std::span<const float> left, std::span<const float> right,
@@ -86,12 +102,9 @@ vexa_testkit::Result<void> host_sgemm(std::span<const float> left, std::span<con
       .row_length = transpose_left ? rows : inner,
       .stride = left_stride,
   };
-  switch (operand_fault(stored_left, product_is_empty)) {
-    case OperandFault::None: break;
-    case OperandFault::Stride:
-      return refusal("host GEMM left stride is smaller than its stored row length");
-    case OperandFault::Length:
-      return refusal("host GEMM left operand is shorter than its dimensions require");
+  if (const OperandFault fault = operand_fault(stored_left, product_is_empty);
+      fault != OperandFault::None) {
+    return operand_refusal(fault, "left");
   }
   const StoredOperand stored_right{
       .values = right,
@@ -99,12 +112,9 @@ vexa_testkit::Result<void> host_sgemm(std::span<const float> left, std::span<con
       .row_length = transpose_right ? inner : columns,
       .stride = right_stride,
   };
-  switch (operand_fault(stored_right, product_is_empty)) {
-    case OperandFault::None: break;
-    case OperandFault::Stride:
-      return refusal("host GEMM right stride is smaller than its stored row length");
-    case OperandFault::Length:
-      return refusal("host GEMM right operand is shorter than its dimensions require");
+  if (const OperandFault fault = operand_fault(stored_right, product_is_empty);
+      fault != OperandFault::None) {
+    return operand_refusal(fault, "right");
   }
 
   cblas_sgemm(CblasRowMajor, transpose_left ? CblasTrans : CblasNoTrans,

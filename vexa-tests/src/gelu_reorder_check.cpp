@@ -54,10 +54,9 @@ vexa_testkit::Result<void> walk_reorder(std::uint32_t rows, std::uint32_t column
          checked_add(base, group_words) <= words; base = checked_add(base, worker_stride)) {
       for (std::uint32_t source_word = 0; source_word < group_words; ++source_word) {
         const std::uint32_t destination_word = vexa_testkit::checked_at(permutation, source_word);
+        const std::uint32_t source = checked_add(base, source_word);
+        const std::uint32_t destination = checked_add(base, destination_word);
         for (std::uint32_t lane = 0; lane < lanes; ++lane) {
-          const std::uint32_t source = checked_add(base, source_word);
-          const std::uint32_t destination = checked_add(base, destination_word);
-
           const auto source_coordinates =
               amp_matrix_coordinates(AmpOrder::Output, Precision::F16{}, rows, columns,
                                      checked_add(checked_mul(lanes, source), lane));

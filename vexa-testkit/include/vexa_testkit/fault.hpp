@@ -9,6 +9,17 @@
 
 namespace vexa_testkit {
 
+/// `text` followed by each line of `context`, each on a line of its own: how a
+/// failure's case lines reach the report.
+[[nodiscard]] inline std::string with_context(std::string text,
+                                              const std::vector<std::string>& context) {
+  for (const std::string& line : context) {
+    text += '\n';
+    text += line;
+  }
+  return text;
+}
+
 /// A bug found while a check runs, never an outcome to handle: it travels as an
 /// exception up to the harness, which reports `what()` at `where()` and fails
 /// only the check that raised it. Unwinding releases what the check owns.
