@@ -1,12 +1,13 @@
 #!/bin/sh
 # Times a whole run of vexa-tests against the floor program (same shared
 # libraries, empty body), side by side in one hyperfine session, and prints
-# both medians and their ratio. Target: vexa-tests at most 1.5 times the floor.
+# both medians and their ratio, then each check's warm cost. Target: vexa-tests
+# at most 1.5 times the floor.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release --target vexa-tests vexa_floor
+cmake --build --preset release --target vexa-tests vexa_floor vexa_benchmarks
 
 bin=build/release/bin
 needed() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort; }
@@ -21,10 +22,18 @@ hyperfine --warmup 10 --runs "${RUNS:-100}" -N --export-csv "$results" \
   --command-name vexa-tests "$bin/vexa-tests" \
   --command-name floor "$bin/vexa_floor"
 
+# The medians are the figure to report; the minimums show the quiet-machine
+# cost, as noise from other tenants lengthens the longer run more.
 awk -F, '
-  $1 == "vexa-tests" { tests = $4 }
-  $1 == "floor" { floor = $4 }
+  $1 == "vexa-tests" { tests = $4; tests_min = $7 }
+  $1 == "floor" { floor = $4; floor_min = $7 }
   END {
     printf "median vexa-tests %.2f ms, floor %.2f ms, ratio %.2f (target <= 1.50)\n",
            tests * 1000, floor * 1000, tests / floor
+    printf "minimum vexa-tests %.2f ms, floor %.2f ms, ratio %.2f\n",
+           tests_min * 1000, floor_min * 1000, tests_min / floor_min
   }' "$results"
+
+# Where the difference goes: each check run whole, warm, in one process.
+"$bin/vexa_benchmarks" --benchmark_filter=Check --benchmark_repetitions=5 \
+  --benchmark_report_aggregates_only=true 2>/dev/null | grep median

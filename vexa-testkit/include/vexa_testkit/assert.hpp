@@ -36,6 +36,15 @@ namespace detail {
 [[noreturn]] void throw_not_equal(const std::string& left, const std::string& right,
                                   std::source_location where);
 [[noreturn]] void throw_condition_failed(std::string_view condition, std::source_location where);
+
+// Out of line and cold, the values taken by copy: an assertion in a hot loop
+// then keeps its operands in registers instead of in memory for a failure
+// that does not come.
+template <typename T>
+[[noreturn, gnu::cold, gnu::noinline]] void fail_not_equal(T left, T right,
+                                                           std::source_location where) {
+  throw_not_equal(debug_form(left), debug_form(right), where);
+}
 }  // namespace detail
 
 /// A value that an equality assertion can compare and show.
@@ -50,7 +59,7 @@ concept Debuggable = std::equality_comparable<T> && requires(const T& value) {
 template <Debuggable T>
 constexpr void assert_eq(const T& left, const T& right,
                          std::source_location where = std::source_location::current()) {
-  if (!(left == right)) detail::throw_not_equal(debug_form(left), debug_form(right), where);
+  if (!(left == right)) detail::fail_not_equal<T>(left, right, where);
 }
 
 /// Stops the check with "assertion failed: " and `condition` unless `holds`.
