@@ -1,8 +1,9 @@
 #!/bin/sh
 # Times a whole run of vexa-tests against the floor program (same shared
 # libraries, empty body), side by side in one hyperfine session, and prints
-# both medians and their ratio, then each check's warm cost. Target: vexa-tests
-# at most 1.5 times the floor.
+# both medians and their ratio. Target: vexa-tests at most 1.5 times the floor.
+# Then where the difference goes: the harness's start-up and each check, cold
+# (whole processes) and warm (in-process benchmarks).
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -34,6 +35,28 @@ awk -F, '
            tests_min * 1000, floor_min * 1000, tests_min / floor_min
   }' "$results"
 
-# Where the difference goes: each check run whole, warm, in one process.
+# Where the difference goes, cold: the harness's start-up alone (a listing),
+# then each check alone, each as a whole process beside the floor again.
+breakdown="build/release/whole-run-breakdown.csv"
+hyperfine --warmup 10 --runs "${RUNS:-100}" -N --export-csv "$breakdown" --style none \
+  --command-name floor "$bin/vexa_floor" \
+  --command-name start-up "$bin/vexa-tests --list-tests" \
+  --command-name binding "$bin/vexa-tests tests::randomized_binding_values_follow_logical_slice_order" \
+  --command-name gemm "$bin/vexa-tests diagnostic::tests::randomized_blas_gemm_matches_scalar_reference" \
+  --command-name gelu "$bin/vexa-tests diagnostic::tests::randomized_gelu_reorder_preserves_logical_coordinates" \
+  >/dev/null
+awk -F, '
+  NR == 1 { next }
+  $1 == "floor" { floor = $4; floor_min = $7; next }
+  $1 == "start-up" {
+    start = $4; start_min = $7
+    printf "cold start-up over the floor: median %+.2f ms, minimum %+.2f ms\n",
+           (start - floor) * 1000, (start_min - floor_min) * 1000
+    next
+  }
+  { printf "cold %-7s over the start-up: median %+.2f ms, minimum %+.2f ms\n",
+           $1, ($4 - start) * 1000, ($7 - start_min) * 1000 }' "$breakdown"
+
+# And warm: each check run whole, repeatedly, in one process.
 "$bin/vexa_benchmarks" --benchmark_filter=Check --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true 2>/dev/null | grep median
