@@ -37,25 +37,27 @@ awk -F, '
 
 # Where the difference goes, cold: the harness's start-up alone (a listing),
 # then each check alone, each as a whole process beside the floor again.
+# The checks come from the executable's own listing, so the breakdown follows
+# its registration table.
 breakdown="build/release/whole-run-breakdown.csv"
-hyperfine --warmup 10 --runs "${RUNS:-100}" -N --export-csv "$breakdown" --style none \
-  --command-name floor "$bin/vexa_floor" \
-  --command-name start-up "$bin/vexa-tests --list-tests" \
-  --command-name binding "$bin/vexa-tests tests::randomized_binding_values_follow_logical_slice_order" \
-  --command-name gemm "$bin/vexa-tests diagnostic::tests::randomized_blas_gemm_matches_scalar_reference" \
-  --command-name gelu "$bin/vexa-tests diagnostic::tests::randomized_gelu_reorder_preserves_logical_coordinates" \
+set -- --command-name floor "$bin/vexa_floor" \
+  --command-name start-up "$bin/vexa-tests --list-tests"
+for check in $("$bin/vexa-tests" --list-test-names-only); do
+  set -- "$@" --command-name "$check" "$bin/vexa-tests $check"
+done
+hyperfine --warmup 10 --runs "${RUNS:-100}" -N --export-csv "$breakdown" --style none "$@" \
   >/dev/null
 awk -F, '
   NR == 1 { next }
   $1 == "floor" { floor = $4; floor_min = $7; next }
   $1 == "start-up" {
     start = $4; start_min = $7
-    printf "cold start-up over the floor: median %+.2f ms, minimum %+.2f ms\n",
+    printf "cold, over the floor:    median %+.2f ms, minimum %+.2f ms: start-up\n",
            (start - floor) * 1000, (start_min - floor_min) * 1000
     next
   }
-  { printf "cold %-7s over the start-up: median %+.2f ms, minimum %+.2f ms\n",
-           $1, ($4 - start) * 1000, ($7 - start_min) * 1000 }' "$breakdown"
+  { printf "cold, over the start-up: median %+.2f ms, minimum %+.2f ms: %s\n",
+           ($4 - start) * 1000, ($7 - start_min) * 1000, $1 }' "$breakdown"
 
 # And warm: each check run whole, repeatedly, in one process.
 "$bin/vexa_benchmarks" --benchmark_filter=Check --benchmark_repetitions=5 \
