@@ -2,7 +2,8 @@
 #
 # Debian's libpcg-cpp-dev ships the headers without a CMake package, so we look
 # for them ourselves. Defines the imported target pcg::pcg-cpp and PCG_FOUND,
-# PCG_INCLUDE_DIR.
+# PCG_INCLUDE_DIR. Installed beside vexaConfig.cmake, since vexa::testkit's
+# public header includes <pcg_random.hpp>.
 find_path(PCG_INCLUDE_DIR pcg_random.hpp)
 mark_as_advanced(PCG_INCLUDE_DIR)
 

@@ -1,0 +1,51 @@
+// Uses each installed library once through its public headers; exits non-zero
+// on a wrong answer, naming what went wrong.
+#include <cstdio>
+#include <cstdlib>
+
+#include "vexa_codegen/storage.hpp"
+#include "vexa_package/binding.hpp"
+#include "vexa_testkit/error.hpp"
+#include "vexa_testkit/random.hpp"
+
+namespace {
+
+int failures = 0;
+
+void expect(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "wrong: %s\n", what);
+  ++failures;
+}
+
+}  // namespace
+
+int main() {
+  using vexa_codegen::mid::AmpOrder;
+  using vexa_codegen::mid::Precision;
+  using vexa_codegen::storage::amp_matrix_coordinates;
+  using vexa_codegen::storage::Coordinates;
+  using vexa_codegen::storage::StorageError;
+
+  // Header-only mapping, then the library's out-of-line message (and its fmt).
+  expect(amp_matrix_coordinates(AmpOrder::Left, Precision::F16{}, 2, 32, 16) == Coordinates{1, 0},
+         "Left F16 2x32 position 16 maps to (1, 0)");
+  const auto refused = amp_matrix_coordinates(AmpOrder::Output, Precision::F32{}, 4, 8, 0);
+  expect(!refused && message(refused.error()) ==
+                         "AMP Output storage dimensions are incompatible with its block shape",
+         "Output F32 4x8 is refused with the AmpBlock message");
+
+  const vexa_package::Binding binding{
+      .name = "weights", .dtype = "f16", .shape = {2, 32}, .slices = {{.tile = 3, .size = 128}}};
+  expect(binding.slices.size() == 1 && binding.slices.front().tile == 3,
+         "a binding keeps its slice");
+
+  const vexa_testkit::Error error(StorageError{StorageError::Overflow{}});
+  expect(error.message() == "tensor storage size overflowed",
+         "a storage error's message becomes the general error's");
+
+  vexa_testkit::Random random(1);
+  expect(random.uniform_u32(5, 6) == 5, "a one-value range draws its value");
+
+  return failures == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+}
