@@ -34,6 +34,54 @@ TEST_CASE("a seed fixes every draw", "[random]") {
   CHECK(first.boolean() == second.boolean());
 }
 
+TEST_CASE("every operation draws the values pinned for its seed", "[random]") {
+  // Written down once from PCG64 and our range, float and shuffle algorithms:
+  // a change to any of them, or to the engine's version, changes every check's
+  // cases, and must be a decision rather than an accident.
+  constexpr std::uint64_t seed = 42;
+  constexpr auto u32_max = std::numeric_limits<std::uint32_t>::max();
+  constexpr auto size_max = std::numeric_limits<std::size_t>::max();
+  const auto draws = [](auto draw, std::size_t count) {
+    Random random(seed);
+    std::vector<decltype(draw(random))> values;
+    for (std::size_t i = 0; i < count; ++i) values.push_back(draw(random));
+    return values;
+  };
+  CHECK(draws([](Random& r) { return r.uniform_u32(1, 65); }, 8) ==
+        std::vector<std::uint32_t>{27, 6, 1, 37, 6, 56, 46, 44});
+  CHECK(draws([](Random& r) { return r.uniform_u32_inclusive(1, 16); }, 8) ==
+        std::vector<std::uint32_t>{11, 6, 1, 5, 6, 8, 14, 12});
+  CHECK(draws([](Random& r) { return r.uniform_u32_inclusive(0, u32_max); }, 4) ==
+        std::vector<std::uint32_t>{2146791514, 1322300741, 229722240, 1279072356});
+  CHECK(draws([](Random& r) { return r.uniform_size_inclusive(1, 128); }, 8) ==
+        std::vector<std::size_t>{91, 70, 1, 101, 70, 120, 46, 44});
+  CHECK(draws([](Random& r) { return r.uniform_size_inclusive(0, size_max); }, 4) ==
+        std::vector<std::size_t>{2915081201720324186u, 13533757442135995717u, 13172715927431628928u,
+                                 13789878565430171748u});
+  CHECK(draws([](Random& r) { return r.boolean(); }, 16) ==
+        std::vector<bool>{false, true, true, true, false, true, false, true, true, false, false,
+                          true, false, false, true, false});
+  CHECK(draws([](Random& r) { return r.unit_float(); }, 6) ==
+        std::vector<float>{0x1.43a39p-3f, 0x1.77a32p-1f, 0x1.6d9dc6p-1f, 0x1.7ebefap-1f,
+                           0x1.cd3bb4p-2f, 0x1.4b6d6ap-1f});
+  Random random(seed);
+  std::array<std::uint32_t, 10> items{};
+  std::iota(items.begin(), items.end(), 0u);
+  random.shuffle(items);
+  CHECK(items == std::array<std::uint32_t, 10>{3, 7, 2, 4, 9, 8, 5, 0, 1, 6});
+}
+
+TEST_CASE("an engine output becomes a float below 1 at the top and 0 at the bottom", "[random]") {
+  using vexa_testkit::unit_float_from_bits;
+  constexpr auto largest = std::numeric_limits<std::uint64_t>::max();
+  STATIC_REQUIRE(unit_float_from_bits(largest) == 1.0f - 0x1p-24f);
+  STATIC_REQUIRE(unit_float_from_bits(0) == 0.0f);
+  // The 40 low bits are dropped; the lowest bit kept is worth 2^-24.
+  STATIC_REQUIRE(unit_float_from_bits((std::uint64_t{1} << 40) - 1) == 0.0f);
+  STATIC_REQUIRE(unit_float_from_bits(std::uint64_t{1} << 40) == 0x1p-24f);
+  STATIC_REQUIRE(unit_float_from_bits(std::uint64_t{1} << 63) == 0.5f);
+}
+
 TEST_CASE("bounded draws reach both ends of their range and never leave it", "[random]") {
   Random random(1);
   std::map<std::uint64_t, int> half_open, inclusive, sizes;
@@ -73,7 +121,7 @@ TEST_CASE("an empty range stops the check", "[random]") {
   CHECK_THROWS_AS(random.uniform_u32_inclusive(6, 5), vexa_testkit::Fault);
 }
 
-TEST_CASE("unit floats lie in [0, 1) and fill it evenly", "[random]") {
+TEST_CASE("unit floats lie from 0 up to but not including 1 and fill that evenly", "[random]") {
   Random random(4);
   std::array<int, 10> deciles{};
   float lowest = 1.0f;

@@ -12,6 +12,14 @@
 
 namespace vexa_testkit {
 
+/// The float in [0, 1) that one 64-bit engine output stands for: its 24 top
+/// bits scaled by 2^-24, so every result is an exact float, 0 can occur and the
+/// largest output gives 1 - 2^-24, never 1. Converting all 64 bits would round
+/// the top outputs up to 1.
+[[nodiscard]] constexpr float unit_float_from_bits(std::uint64_t bits) {
+  return static_cast<float>(bits >> 40) * 0x1p-24f;
+}
+
 /// A PCG64 stream with our own range, float and shuffle algorithms on top:
 /// std's distributions differ between standard libraries, and a check must
 /// draw the same cases on every machine. Bounded draws use PCG's unbiased
@@ -48,9 +56,8 @@ class Random {
   /// True or false, each with probability one half.
   [[nodiscard]] bool boolean() { return (engine_() >> 63) != 0; }
 
-  /// Uniform in [0, 1): the 24 top bits scaled by 2^-24, so every result is an
-  /// exact float, 0 can occur and 1 never does.
-  [[nodiscard]] float unit_float() { return static_cast<float>(engine_() >> 40) * 0x1p-24f; }
+  /// Uniform in [0, 1): 0 can occur and 1 never does (`unit_float_from_bits`).
+  [[nodiscard]] float unit_float() { return unit_float_from_bits(engine_()); }
 
   /// Reorders `items` in place, every order equally likely (Fisher–Yates).
   void shuffle(std::span<std::uint32_t> items) {
