@@ -20,6 +20,7 @@ packages="
   clang-tidy-19
   libclang-rt-19-dev
   hyperfine
+  libxml2-utils
 "
 
 missing=""

@@ -28,12 +28,18 @@ Result<void> fails_third_case() {
   vexa_testkit::Random random(7);
   for (std::uint32_t case_number = 0; case_number < 5; ++case_number) {
     const std::uint32_t rows = random.uniform_u32(1, 65);
-    auto result =
-        vexa_testkit::run_case([&] { return fmt::format("case {}: rows {}", case_number, rows); },
-                               [&]() -> Result<void> {
-                                 vexa_testkit::assert_that(case_number != 2, "case_number != 2");
-                                 return {};
-                               });
+    // As long as the longest case line of the real checks, so a report that
+    // wrapped it at 80 columns would show.
+    auto result = vexa_testkit::run_case(
+        [&] {
+          return fmt::format(
+              "case {}: rows {}, inner 24, columns 16, transpose_left true, transpose_right false",
+              case_number, rows);
+        },
+        [&]() -> Result<void> {
+          vexa_testkit::assert_that(case_number != 2, "case_number != 2");
+          return {};
+        });
     if (!result) return result;
   }
   return {};
@@ -47,6 +53,8 @@ Result<void> overflows() {
 
 Result<void> passes() { return {}; }
 
+Result<void> passes_too() { return {}; }
+
 Result<void> returns_error() { return std::unexpected(Error("binding has no slices")); }
 
 constexpr vexa_testkit::Registration registrations[] = {
@@ -57,18 +65,22 @@ constexpr vexa_testkit::Registration registrations[] = {
                             {"vexa-testkit/tests/fixture_checks.cpp", 27, 14, 27, 30},
                             &vexa_testkit::check_wrapper<&fails_third_case>),
     vexa_testkit::unit_test("fixture::overflows",
-                            {"vexa-testkit/tests/fixture_checks.cpp", 42, 14, 42, 23},
+                            {"vexa-testkit/tests/fixture_checks.cpp", 48, 14, 48, 23},
                             &vexa_testkit::check_wrapper<&overflows>),
     vexa_testkit::unit_test("fixture::passes",
-                            {"vexa-testkit/tests/fixture_checks.cpp", 48, 14, 48, 20},
+                            {"vexa-testkit/tests/fixture_checks.cpp", 54, 14, 54, 20},
                             &vexa_testkit::check_wrapper<&passes>),
+    vexa_testkit::unit_test("fixture::passes_too",
+                            {"vexa-testkit/tests/fixture_checks.cpp", 56, 14, 56, 24},
+                            &vexa_testkit::check_wrapper<&passes_too>),
     vexa_testkit::unit_test("fixture::returns_error",
-                            {"vexa-testkit/tests/fixture_checks.cpp", 50, 14, 50, 27},
+                            {"vexa-testkit/tests/fixture_checks.cpp", 58, 14, 58, 27},
                             &vexa_testkit::check_wrapper<&returns_error>),
 };
 
-constexpr std::array<const vexa_testkit::Registration*, 5> table{
-    &registrations[0], &registrations[1], &registrations[2], &registrations[3], &registrations[4]};
+constexpr std::array<const vexa_testkit::Registration*, 6> table{
+    &registrations[0], &registrations[1], &registrations[2],
+    &registrations[3], &registrations[4], &registrations[5]};
 
 }  // namespace fixture
 

@@ -1,0 +1,41 @@
+// One run of a registered check, recorded so that the harness can report it
+// afterwards, on the thread that owns the report.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <variant>
+
+#include "vexa_testkit/registration.hpp"
+
+namespace vexa_testkit::detail {
+
+/// The wrapper returned success.
+struct Passed {};
+
+/// The wrapper returned a failure message, or the check stopped on a `Fault`:
+/// `message` with its case lines, reported at `file`:`line`.
+struct Failed {
+  std::string message;
+  const char* file = "";  ///< a literal or a `source_location` name: lives for the whole run
+  std::uint32_t line = 0;
+};
+
+/// Anything else escaped the wrapper; the harness reports it as Catch2 reports
+/// an unexpected exception.
+struct Escaped {
+  std::exception_ptr exception;
+};
+
+struct CheckRun {
+  std::variant<Passed, Failed, Escaped> end;
+  /// The wrapper's own time, from the call to its return or stop.
+  std::chrono::nanoseconds duration{};
+};
+
+/// Calls `registration`'s wrapper once and records how it ended.
+[[nodiscard]] CheckRun run_check(const Registration& registration);
+
+}  // namespace vexa_testkit::detail
