@@ -7,10 +7,6 @@
 #include <fmt/format.h>
 
 #include "packed_binding.hpp"
-#include "vexa_testkit/assert.hpp"
-#include "vexa_testkit/case_context.hpp"
-#include "vexa_testkit/checked.hpp"
-#include "vexa_testkit/random.hpp"
 
 namespace vexa_trivial_test::tests {
 
@@ -18,7 +14,7 @@ namespace {
 
 // The eight bytes of "logical_", most significant first.
 constexpr std::uint64_t seed = 0x6C6F676963616C5F;
-constexpr int case_count = 256;
+constexpr std::uint32_t case_count = 256;
 constexpr std::size_t max_slices = 128;
 // One address for every slice: only the tiles differ between the slices.
 constexpr std::uint32_t slice_tile_address = 0x100000;
@@ -28,28 +24,8 @@ constexpr std::uint32_t slice_tile_address = 0x100000;
 // Where the check's name stands, for its registration below.
 constexpr std::uint32_t definition_line = __LINE__ + 1;
 vexa_testkit::Result<void> randomized_binding_values_follow_logical_slice_order() {
-  vexa_testkit::Random random(seed);
-  for (int i = 0; i < case_count; ++i) {
-    const std::size_t count = random.uniform_size_inclusive(1, max_slices);
-    std::vector<std::uint32_t> physical(count);
-    std::iota(physical.begin(), physical.end(), std::uint32_t{0});
-    random.shuffle(physical);
-
-    auto packed =
-        vexa_testkit::run_case([&] { return fmt::format("case {}: count {}", i, count); },
-                               [&]() -> vexa_testkit::Result<void> {
-                                 const vexa_testkit::Result<vexa_package::Binding> binding =
-                                     detail::case_binding(physical);
-                                 if (!binding) return std::unexpected(binding.error());
-                                 const vexa_testkit::Result<std::vector<std::uint8_t>> bytes =
-                                     detail::logical_tile_image(*binding);
-                                 if (!bytes) return std::unexpected(bytes.error());
-                                 detail::assert_chunks_count_up(*bytes);
-                                 return {};
-                               });
-    if (!packed) return packed;
-  }
-  return {};
+  return detail::run_binding_cases(
+      [](const detail::BindingCase& drawn) { return detail::walk_case(drawn); });
 }
 
 constinit const vexa_testkit::Registration binding_values_registration = vexa_testkit::unit_test(
@@ -58,6 +34,25 @@ constinit const vexa_testkit::Registration binding_values_registration = vexa_te
     &vexa_testkit::check_wrapper<&randomized_binding_values_follow_logical_slice_order>);
 
 namespace detail {
+
+BindingCase draw_binding_case(vexa_testkit::Random& random) {
+  const std::size_t count = random.uniform_size_inclusive(1, max_slices);
+  BindingCase drawn{.physical = std::vector<std::uint32_t>(count)};
+  std::iota(drawn.physical.begin(), drawn.physical.end(), std::uint32_t{0});
+  random.shuffle(drawn.physical);
+  return drawn;
+}
+
+std::string describe_case(std::uint32_t number, const BindingCase& drawn) {
+  return fmt::format("case {}: count {}", number, drawn.physical.size());
+}
+
+vexa_testkit::Result<void> run_binding_cases(const CaseWalk<BindingCase>& walk) {
+  return run_seeded_cases<BindingCase>(
+      seed, case_count, &draw_binding_case,
+      [](std::uint32_t number, const BindingCase& drawn) { return describe_case(number, drawn); },
+      walk);
+}
 
 vexa_testkit::Result<vexa_package::Binding> case_binding(std::span<const std::uint32_t> physical) {
   const vexa_testkit::Result<std::uint32_t> count =
@@ -83,17 +78,6 @@ vexa_testkit::Result<std::vector<std::uint8_t>> logical_tile_image(
       binding,
       [](std::uint16_t logical_tile, std::uint32_t,
          std::uint32_t) -> vexa_testkit::Result<std::uint16_t> { return logical_tile; });
-}
-
-void assert_chunks_count_up(std::span<const std::uint8_t> bytes) {
-  const std::size_t chunks = bytes.size() / 2;
-  for (std::size_t k = 0; k < chunks; ++k) {
-    const std::size_t low = vexa_testkit::checked_mul(k, std::size_t{2});
-    const std::size_t high = vexa_testkit::checked_add(low, std::size_t{1});
-    const auto decoded = static_cast<std::uint16_t>(vexa_testkit::checked_at(bytes, low) |
-                                                    vexa_testkit::checked_at(bytes, high) << 8);
-    vexa_testkit::assert_eq(decoded, static_cast<std::uint16_t>(k));
-  }
 }
 
 }  // namespace detail

@@ -1,12 +1,20 @@
 // The check tests::randomized_binding_values_follow_logical_slice_order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "seeded_cases.hpp"
 #include "vexa_package/binding.hpp"
+#include "vexa_testkit/assert.hpp"
+#include "vexa_testkit/checked.hpp"
 #include "vexa_testkit/error.hpp"
+#include "vexa_testkit/random.hpp"
 #include "vexa_testkit/registration.hpp"
 
 namespace vexa_trivial_test::tests {
@@ -27,6 +35,20 @@ extern const vexa_testkit::Registration binding_values_registration;
 
 namespace detail {
 
+/// One case: the physical tile of each logical slice, a permutation of
+/// 0, 1, ..., count - 1 for a count from 1 to 128.
+struct BindingCase {
+  std::vector<std::uint32_t> physical;
+
+  friend bool operator==(const BindingCase&, const BindingCase&) = default;
+};
+
+/// Draws one case: the count, then the shuffle of 0, 1, ..., count - 1.
+[[nodiscard]] BindingCase draw_binding_case(vexa_testkit::Random& random);
+
+/// The case's line in a failure report, "case 4: count 9".
+[[nodiscard]] std::string describe_case(std::uint32_t number, const BindingCase& binding);
+
 /// The binding of one case: named "mapped", dtype "f16", shape one dimension
 /// equal to the slice count, and slice `logical` on tile `physical[logical]`
 /// at tile address 0x100000, holding the one element at byte 2 × `logical`.
@@ -41,8 +63,39 @@ namespace detail {
 
 /// Stops the check with an equality assertion (left the decoded value, right
 /// the index) unless chunk k of `bytes`, two bytes least significant first,
-/// holds k as a 16-bit integer. A trailing single byte is not examined.
-void assert_chunks_count_up(std::span<const std::uint8_t> bytes);
+/// holds k as a 16-bit integer. A trailing single byte is not examined. Each
+/// chunk index k goes to `observe` before its assertion.
+template <typename Observer = Unobserved>
+void assert_chunks_count_up(std::span<const std::uint8_t> bytes, Observer&& observe = {}) {
+  const std::size_t chunks = bytes.size() / 2;
+  for (std::size_t k = 0; k < chunks; ++k) {
+    const std::size_t low = vexa_testkit::checked_mul(k, std::size_t{2});
+    const std::size_t high = vexa_testkit::checked_add(low, std::size_t{1});
+    const auto decoded = static_cast<std::uint16_t>(vexa_testkit::checked_at(bytes, low) |
+                                                    vexa_testkit::checked_at(bytes, high) << 8);
+    observe(k);
+    vexa_testkit::assert_eq(decoded, static_cast<std::uint16_t>(k));
+  }
+}
+
+/// The walk of one case: its binding packed with the logical tile index as
+/// every value, and the image read back chunk by chunk. Returns the error of
+/// `case_binding` or `packed_binding`; `observe` is told as
+/// `assert_chunks_count_up` says.
+template <typename Observer = Unobserved>
+[[nodiscard]] vexa_testkit::Result<void> walk_case(const BindingCase& drawn,
+                                                   Observer&& observe = {}) {
+  const vexa_testkit::Result<vexa_package::Binding> binding = case_binding(drawn.physical);
+  if (!binding) return std::unexpected(binding.error());
+  const vexa_testkit::Result<std::vector<std::uint8_t>> bytes = logical_tile_image(*binding);
+  if (!bytes) return std::unexpected(bytes.error());
+  assert_chunks_count_up(*bytes, std::forward<Observer>(observe));
+  return {};
+}
+
+/// The check's 256 cases, drawn from its seed in order, each handed to `walk`;
+/// ends at the first case whose walk returns an error, and returns it.
+[[nodiscard]] vexa_testkit::Result<void> run_binding_cases(const CaseWalk<BindingCase>& walk);
 
 }  // namespace detail
 

@@ -2,10 +2,20 @@
 #pragma once
 
 #include <array>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "diagnostic.hpp"
+#include "seeded_cases.hpp"
+#include "vexa_testkit/assert.hpp"
+#include "vexa_testkit/checked.hpp"
 #include "vexa_testkit/error.hpp"
+#include "vexa_testkit/random.hpp"
 #include "vexa_testkit/registration.hpp"
 
 namespace vexa_trivial_test::diagnostic::tests {
@@ -24,14 +34,23 @@ extern const vexa_testkit::Registration blas_gemm_registration;
 namespace detail {
 
 /// The sizes of one case's product and how its operands are stored.
-struct GemmCase {
+struct GemmLayout {
   std::uint32_t rows = 0;
   std::uint32_t inner = 0;
   std::uint32_t columns = 0;
   bool transpose_left = false;
   bool transpose_right = false;
 
-  friend constexpr bool operator==(const GemmCase&, const GemmCase&) = default;
+  friend constexpr bool operator==(const GemmLayout&, const GemmLayout&) = default;
+};
+
+/// One case: its layout and both operands as stored, tightly packed.
+struct GemmCase {
+  GemmLayout layout;
+  std::vector<float> left;
+  std::vector<float> right;
+
+  friend bool operator==(const GemmCase&, const GemmCase&) = default;
 };
 
 /// The largest difference accepted between the library and the scalar sum: the
@@ -40,32 +59,84 @@ inline constexpr float tolerance = 2.0e-5f;
 
 /// The left operand as stored, [stored rows, stored row length]: `inner` ×
 /// `rows` when transposed, else `rows` × `inner`.
-[[nodiscard]] constexpr std::array<std::uint32_t, 2> left_shape(const GemmCase& gemm) {
+[[nodiscard]] constexpr std::array<std::uint32_t, 2> left_shape(const GemmLayout& gemm) {
   if (gemm.transpose_left) return {gemm.inner, gemm.rows};
   return {gemm.rows, gemm.inner};
 }
 
 /// The right operand as stored: `columns` × `inner` when transposed, else
 /// `inner` × `columns`.
-[[nodiscard]] constexpr std::array<std::uint32_t, 2> right_shape(const GemmCase& gemm) {
+[[nodiscard]] constexpr std::array<std::uint32_t, 2> right_shape(const GemmLayout& gemm) {
   if (gemm.transpose_right) return {gemm.columns, gemm.inner};
   return {gemm.inner, gemm.columns};
 }
 
+/// Draws one case: `rows`, `inner`, `columns`, `transpose_left`,
+/// `transpose_right`, then every element of `left`, then every element of
+/// `right`, each uniform in [-0.5, 0.5).
+[[nodiscard]] GemmCase draw_gemm_case(vexa_testkit::Random& random);
+
+/// The case's line in a failure report, "case 3: rows 2, inner 5, columns 1,
+/// transpose_left true, transpose_right false".
+[[nodiscard]] std::string describe_case(std::uint32_t number, const GemmCase& gemm);
+
 /// Element (`row`, `column`) of the product of `left` and `right`, stored as
-/// `gemm` says: the single-precision products summed one after another in
-/// increasing k. An index outside either operand stops the running check.
-[[nodiscard]] float scalar_reference(const GemmCase& gemm, std::span<const float> left,
+/// `gemm` says: each product and each partial sum rounded to single precision,
+/// summed one after another in increasing k, whatever the compiler's defaults.
+/// An index outside either operand stops the running check.
+[[nodiscard]] float scalar_reference(const GemmLayout& gemm, std::span<const float> left,
                                      std::span<const float> right, std::uint32_t row,
                                      std::uint32_t column);
 
 /// Compares every element of `accelerated` (`rows` × `columns`, row-major),
 /// row by row, with its scalar reference, and stops the running check at the
 /// first one whose difference exceeds `tolerance` or is NaN, with
-/// "assertion failed: (observed - scalar).abs() <= 2.0e-5".
-void require_matches_scalar_reference(const GemmCase& gemm, std::span<const float> left,
+/// "assertion failed: (observed - scalar).abs() <= 2.0e-5". The index into
+/// `accelerated` of each element compared goes to `observe` before its
+/// assertion.
+template <typename Observer = Unobserved>
+void require_matches_scalar_reference(const GemmLayout& gemm, std::span<const float> left,
                                       std::span<const float> right,
-                                      std::span<const float> accelerated);
+                                      std::span<const float> accelerated, Observer&& observe = {}) {
+  for (std::uint32_t row = 0; row < gemm.rows; ++row) {
+    for (std::uint32_t column = 0; column < gemm.columns; ++column) {
+      const float scalar = scalar_reference(gemm, left, right, row, column);
+      const std::uint32_t at =
+          vexa_testkit::checked_add(vexa_testkit::checked_mul(row, gemm.columns), column);
+      const float observed = vexa_testkit::checked_at(accelerated, at);
+      const float difference = observed - scalar;
+      const float distance = std::abs(difference);
+      observe(at);
+      // A NaN difference compares false and fails too.
+      vexa_testkit::assert_that(distance <= tolerance, "(observed - scalar).abs() <= 2.0e-5");
+    }
+  }
+}
+
+/// The walk of one case: the product through `host_sgemm`, with the stored row
+/// lengths as strides, compared element by element with the scalar reference.
+/// Returns the error of `host_sgemm`; `observe` is told as
+/// `require_matches_scalar_reference` says.
+template <typename Observer = Unobserved>
+[[nodiscard]] vexa_testkit::Result<void> walk_case(const GemmCase& gemm, Observer&& observe = {}) {
+  const GemmLayout& layout = gemm.layout;
+  std::vector<float> accelerated(
+      vexa_testkit::checked_mul(std::size_t{layout.rows}, std::size_t{layout.columns}), 0.0f);
+  // The strides are the stored row lengths: the operands are packed tightly.
+  if (auto computed = host_sgemm(gemm.left, gemm.right, accelerated, layout.rows, layout.columns,
+                                 layout.inner, left_shape(layout)[1], right_shape(layout)[1],
+                                 layout.transpose_left, layout.transpose_right);
+      !computed) {
+    return computed;
+  }
+  require_matches_scalar_reference(layout, gemm.left, gemm.right, accelerated,
+                                   std::forward<Observer>(observe));
+  return {};
+}
+
+/// The check's 256 cases, drawn from its seed in order, each handed to `walk`;
+/// ends at the first case whose walk returns an error, and returns it.
+[[nodiscard]] vexa_testkit::Result<void> run_gemm_cases(const CaseWalk<GemmCase>& walk);
 
 }  // namespace detail
 

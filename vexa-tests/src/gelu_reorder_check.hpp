@@ -3,8 +3,15 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <utility>
 
+#include "seeded_cases.hpp"
+#include "vexa_codegen/storage.hpp"
+#include "vexa_testkit/assert.hpp"
+#include "vexa_testkit/checked.hpp"
 #include "vexa_testkit/error.hpp"
+#include "vexa_testkit/random.hpp"
 #include "vexa_testkit/registration.hpp"
 
 namespace vexa_trivial_test::diagnostic::tests {
@@ -16,16 +23,106 @@ namespace detail {
 /// the same group.
 inline constexpr std::array<std::uint32_t, 8> output_to_left_permutation{0, 4, 1, 5, 2, 6, 3, 7};
 
-/// Walks every whole group of eight words of a `rows` × `columns` F16 matrix, the
-/// groups dealt to six workers in turn, and asserts for each element that its
-/// logical (row, column) in the Output order before the move equals that in the
-/// Left order after moving word i to word `permutation[i]`.
+/// The shape of one case: 1 to 64 rows, 16 to 128 columns in steps of 16.
+struct GeluCase {
+  std::uint32_t rows = 0;
+  std::uint32_t columns = 0;
+
+  friend constexpr bool operator==(const GeluCase&, const GeluCase&) = default;
+};
+
+/// Draws one case: `rows`, then the number of 16-column panels.
+[[nodiscard]] GeluCase draw_gelu_case(vexa_testkit::Random& random);
+
+/// The case's line in a failure report, "case 17: rows 3, columns 48".
+[[nodiscard]] std::string describe_case(std::uint32_t number, const GeluCase& shape);
+
+/// One element the walk compared: the worker whose group holds it, its
+/// position in the Output order and its position after the move in the Left
+/// order.
+struct GeluComparison {
+  std::uint32_t worker = 0;
+  std::uint32_t source_element = 0;
+  std::uint32_t destination_element = 0;
+
+  friend constexpr bool operator==(const GeluComparison&, const GeluComparison&) = default;
+};
+
+// Out of line and cold: building the error value inline made GCC keep the
+// walk's coordinates in memory, which tripled the cost of every element.
+[[gnu::cold, gnu::noinline]] vexa_testkit::Result<void> storage_failure(
+    vexa_codegen::storage::StorageError error);
+
+/// Walks every whole group of eight words of a `shape.rows` × `shape.columns`
+/// F16 matrix, the groups dealt to six workers in turn (group g to worker
+/// g mod 6, each worker's groups in increasing order, worker 0 first), and
+/// asserts for each element that its logical (row, column) in the Output order
+/// before the move equals that in the Left order after moving word i to word
+/// `permutation[i]`. Each element compared is reported to `observe` as a
+/// `GeluComparison` before its assertion.
 ///
 /// Returns the `StorageError` of either mapping as an `Error`. A mismatch stops
 /// the check with the equality assertion (left: Output coordinates, right: Left
 /// coordinates); guarded arithmetic that overflows stops it with its fault.
+template <typename Observer = Unobserved>
 [[nodiscard]] vexa_testkit::Result<void> walk_reorder(
-    std::uint32_t rows, std::uint32_t columns, const std::array<std::uint32_t, 8>& permutation);
+    const GeluCase& shape, const std::array<std::uint32_t, 8>& permutation,
+    Observer&& observe = {}) {
+  using vexa_codegen::mid::AmpOrder;
+  using vexa_codegen::mid::Precision;
+  using vexa_codegen::storage::amp_matrix_coordinates;
+  using vexa_testkit::checked_add;
+  using vexa_testkit::checked_mul;
+  constexpr std::uint32_t worker_count = 6;
+  constexpr std::uint32_t group_words = 8;
+  // The words from one of a worker's groups to its next.
+  constexpr std::uint32_t worker_stride = worker_count * group_words;
+  // Two F16 elements to a 32-bit word.
+  constexpr std::uint32_t lanes = 2;
+
+  const std::uint32_t rows = shape.rows;
+  const std::uint32_t columns = shape.columns;
+  const std::uint32_t words = checked_mul(rows, columns) / lanes;
+  for (std::uint32_t worker = 0; worker < worker_count; ++worker) {
+    // Worker w takes groups w, w + 6, w + 12, ... while they lie wholly inside.
+    for (std::uint32_t base = checked_mul(worker, group_words);
+         checked_add(base, group_words) <= words; base = checked_add(base, worker_stride)) {
+      for (std::uint32_t source_word = 0; source_word < group_words; ++source_word) {
+        const std::uint32_t destination_word = vexa_testkit::checked_at(permutation, source_word);
+        const std::uint32_t source = checked_add(base, source_word);
+        const std::uint32_t destination = checked_add(base, destination_word);
+        for (std::uint32_t lane = 0; lane < lanes; ++lane) {
+          const std::uint32_t source_element = checked_add(checked_mul(lanes, source), lane);
+          const std::uint32_t destination_element =
+              checked_add(checked_mul(lanes, destination), lane);
+          const auto source_coordinates = amp_matrix_coordinates(AmpOrder::Output, Precision::F16{},
+                                                                 rows, columns, source_element);
+          if (!source_coordinates) return storage_failure(source_coordinates.error());
+          const auto destination_coordinates = amp_matrix_coordinates(
+              AmpOrder::Left, Precision::F16{}, rows, columns, destination_element);
+          if (!destination_coordinates) return storage_failure(destination_coordinates.error());
+
+          observe(GeluComparison{.worker = worker,
+                                 .source_element = source_element,
+                                 .destination_element = destination_element});
+          vexa_testkit::assert_eq(*source_coordinates, *destination_coordinates);
+        }
+      }
+    }
+  }
+  return {};
+}
+
+/// The walk of one case of the check: `walk_reorder` with
+/// `output_to_left_permutation`.
+template <typename Observer = Unobserved>
+[[nodiscard]] vexa_testkit::Result<void> walk_case(const GeluCase& shape, Observer&& observe = {}) {
+  return walk_reorder(shape, output_to_left_permutation, std::forward<Observer>(observe));
+}
+
+/// The check's 100 cases, drawn from its seed in order, each handed to `walk`;
+/// ends at the first case whose walk returns an error, and returns it.
+[[nodiscard]] vexa_testkit::Result<void> run_gelu_cases(const CaseWalk<GeluCase>& walk);
 
 }  // namespace detail
 

@@ -36,6 +36,13 @@ std::vector<std::uint32_t> reversed_tiles(std::uint32_t count) {
   return tiles;
 }
 
+// 0, 1, ..., count - 1: what every case's tiles are, in some order.
+std::vector<std::uint32_t> identity_tiles(std::size_t count) {
+  std::vector<std::uint32_t> tiles(count);
+  std::iota(tiles.begin(), tiles.end(), std::uint32_t{0});
+  return tiles;
+}
+
 }  // namespace
 
 TEST_CASE("a case packs its shuffled tiles into an image in logical order", "[binding_check]") {
@@ -163,6 +170,58 @@ TEST_CASE("values placed by anything but the logical order fail the readback", "
     CHECK_THROWS_MATCHES(check::detail::assert_chunks_count_up(*bytes), vexa_testkit::Fault,
                          Catch::Matchers::Message(std::string(c.failure)));
   }
+}
+
+TEST_CASE("the check walks 256 shuffled cases drawn from its seed, reading every chunk back",
+          "[binding_check]") {
+  // Written down from the generator once: a change to the seed, the draws or
+  // their order changes them.
+  struct Pinned {
+    std::size_t count;
+    std::vector<std::uint32_t> first_tiles;
+    std::uint32_t last_tile;
+  };
+  const Pinned first_cases[] = {
+      {67, {14, 5, 17, 52, 64, 23, 32, 16, 60, 44, 3, 25}, 10},
+      {79, {63, 33, 14, 74, 47, 3, 40, 4, 8, 6, 21, 30}, 49},
+      {64, {33, 7, 1, 49, 46, 54, 53, 26, 23, 40, 52, 59}, 61},
+  };
+  std::vector<check::detail::BindingCase> drawn;
+  std::vector<bool> every_chunk_once;
+  REQUIRE(check::detail::run_binding_cases([&](const check::detail::BindingCase& c) {
+            drawn.push_back(c);
+            std::vector<std::size_t> read;
+            auto walked = check::detail::walk_case(c, [&](std::size_t k) { read.push_back(k); });
+            std::vector<std::size_t> all(c.physical.size());
+            std::iota(all.begin(), all.end(), std::size_t{0});
+            every_chunk_once.push_back(read == all);
+            return walked;
+          }).has_value());
+  REQUIRE(drawn.size() == 256);
+  CHECK(std::all_of(every_chunk_once.begin(), every_chunk_once.end(), std::identity{}));
+  for (std::size_t i = 0; i < std::size(first_cases); ++i) {
+    CAPTURE(i);
+    const std::vector<std::uint32_t>& physical = drawn[i].physical;
+    REQUIRE(physical.size() == first_cases[i].count);
+    CHECK(std::equal(first_cases[i].first_tiles.begin(), first_cases[i].first_tiles.end(),
+                     physical.begin()));
+    CHECK(physical.back() == first_cases[i].last_tile);
+  }
+  bool shuffled = false;
+  for (const check::detail::BindingCase& c : drawn) {
+    CAPTURE(c.physical);
+    CHECK((!c.physical.empty() && c.physical.size() <= 128));
+    std::vector<std::uint32_t> sorted = c.physical;
+    std::sort(sorted.begin(), sorted.end());
+    CHECK(sorted == identity_tiles(c.physical.size()));
+    shuffled = shuffled || !std::is_sorted(c.physical.begin(), c.physical.end());
+  }
+  CHECK(shuffled);
+}
+
+TEST_CASE("a case is named by its number and count", "[binding_check]") {
+  CHECK(check::detail::describe_case(4, {.physical = {8, 7, 6, 5, 4, 3, 2, 1, 0}}) ==
+        "case 4: count 9");
 }
 
 TEST_CASE("the binding values check passes", "[binding_check]") {

@@ -1,9 +1,12 @@
 #include <catch2/catch.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <numeric>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,13 +19,14 @@ namespace {
 
 namespace detail = vexa_trivial_test::diagnostic::tests::detail;
 using detail::GemmCase;
+using detail::GemmLayout;
 
 constexpr float not_a_number = std::numeric_limits<float>::quiet_NaN();
 constexpr std::string_view out_of_tolerance =
     "assertion failed: (observed - scalar).abs() <= 2.0e-5";
 
 // A 1 × 1 by 1 × 1 product: its one element is the product of two.
-constexpr GemmCase one_by_one{
+constexpr GemmLayout one_by_one{
     .rows = 1, .inner = 1, .columns = 1, .transpose_left = false, .transpose_right = false};
 
 }  // namespace
@@ -33,12 +37,66 @@ TEST_CASE("the randomized BLAS GEMM check passes", "[blas_gemm]") {
   CHECK(result.has_value());
 }
 
+TEST_CASE("the check walks 256 cases drawn from its seed, comparing every element of each",
+          "[blas_gemm]") {
+  // Written down from the generator once: a change to the seed, the draws or
+  // their order changes them.
+  struct Pinned {
+    GemmLayout layout;
+    float left_first, left_last, right_first, right_last;
+  };
+  const Pinned first_cases[] = {
+      {{3, 6, 11, true, false}, -0x1.69efdp-2f, -0x1.d4947cp-2f, -0x1.8bee8cp-2f, -0x1.7e1708p-2f},
+      {{14, 13, 13, false, false}, -0x1.ddb19p-3f, -0x1.da04a4p-2f, 0x1.7468bp-4f, 0x1.6f6258p-3f},
+      {{4, 16, 9, false, false}, -0x1.f48798p-3f, 0x1.67f78p-6f, -0x1.9f8ec8p-2f, -0x1.9cbc2p-3f},
+  };
+  std::vector<GemmCase> drawn;
+  std::vector<bool> every_element_once;
+  REQUIRE(detail::run_gemm_cases([&](const GemmCase& gemm) {
+            drawn.push_back(gemm);
+            std::vector<std::uint32_t> compared;
+            auto walked =
+                detail::walk_case(gemm, [&](std::uint32_t at) { compared.push_back(at); });
+            std::vector<std::uint32_t> all(std::size_t{gemm.layout.rows} * gemm.layout.columns);
+            std::iota(all.begin(), all.end(), std::uint32_t{0});
+            std::sort(compared.begin(), compared.end());
+            every_element_once.push_back(compared == all);
+            return walked;
+          }).has_value());
+  REQUIRE(drawn.size() == 256);
+  CHECK(std::all_of(every_element_once.begin(), every_element_once.end(), std::identity{}));
+  for (std::size_t i = 0; i < std::size(first_cases); ++i) {
+    CAPTURE(i);
+    const Pinned& pinned = first_cases[i];
+    const GemmCase& gemm = drawn[i];
+    CHECK(gemm.layout == pinned.layout);
+    REQUIRE(gemm.left.size() == pinned.layout.rows * pinned.layout.inner);
+    REQUIRE(gemm.right.size() == pinned.layout.inner * pinned.layout.columns);
+    CHECK(gemm.left.front() == pinned.left_first);
+    CHECK(gemm.left.back() == pinned.left_last);
+    CHECK(gemm.right.front() == pinned.right_first);
+    CHECK(gemm.right.back() == pinned.right_last);
+  }
+}
+
+TEST_CASE("a case is named by its number, sizes and transposes", "[blas_gemm]") {
+  const GemmCase gemm{.layout = {.rows = 2,
+                                 .inner = 5,
+                                 .columns = 1,
+                                 .transpose_left = true,
+                                 .transpose_right = false},
+                      .left = {},
+                      .right = {}};
+  CHECK(detail::describe_case(3, gemm) ==
+        "case 3: rows 2, inner 5, columns 1, transpose_left true, transpose_right false");
+}
+
 TEST_CASE("the stored shapes give the strides of a tightly packed operand", "[blas_gemm]") {
-  constexpr GemmCase both_transposed{
+  constexpr GemmLayout both_transposed{
       .rows = 3, .inner = 5, .columns = 7, .transpose_left = true, .transpose_right = true};
   STATIC_REQUIRE(detail::left_shape(both_transposed) == std::array<std::uint32_t, 2>{5, 3});
   STATIC_REQUIRE(detail::right_shape(both_transposed) == std::array<std::uint32_t, 2>{7, 5});
-  constexpr GemmCase plain{
+  constexpr GemmLayout plain{
       .rows = 3, .inner = 5, .columns = 7, .transpose_left = false, .transpose_right = false};
   STATIC_REQUIRE(detail::left_shape(plain) == std::array<std::uint32_t, 2>{3, 5});
   STATIC_REQUIRE(detail::right_shape(plain) == std::array<std::uint32_t, 2>{5, 7});
@@ -57,11 +115,11 @@ TEST_CASE("the scalar reference reads the elements the library reads", "[blas_ge
   };
   for (const Case& c : cases) {
     CAPTURE(c.transpose_left, c.transpose_right);
-    const GemmCase gemm{.rows = 2,
-                        .inner = 3,
-                        .columns = 2,
-                        .transpose_left = c.transpose_left,
-                        .transpose_right = c.transpose_right};
+    const GemmLayout gemm{.rows = 2,
+                          .inner = 3,
+                          .columns = 2,
+                          .transpose_left = c.transpose_left,
+                          .transpose_right = c.transpose_right};
     CHECK(detail::scalar_reference(gemm, c.left, c.right, 0, 0) == 58);
     CHECK(detail::scalar_reference(gemm, c.left, c.right, 0, 1) == 64);
     CHECK(detail::scalar_reference(gemm, c.left, c.right, 1, 0) == 139);
@@ -80,13 +138,25 @@ TEST_CASE("the scalar reference sums single-precision products in increasing k",
   // 1 + 2^-24 rounds back to 1 at every step, so summing first to last keeps
   // 1; any other order, or a wider accumulator, would keep the small terms.
   constexpr float tiny = 0x1p-24f;
-  const GemmCase gemm{
+  const GemmLayout gemm{
       .rows = 1, .inner = 4, .columns = 1, .transpose_left = false, .transpose_right = false};
   const std::vector<float> left{1, tiny, tiny, tiny};
   const std::vector<float> right{1, 1, 1, 1};
   CHECK(detail::scalar_reference(gemm, left, right, 0, 0) == 1.0f);
   const std::vector<float> small_first{tiny, tiny, tiny, 1};
   CHECK(detail::scalar_reference(gemm, small_first, right, 0, 0) == 1.0f + 0x1p-22f);
+}
+
+TEST_CASE("the scalar reference rounds each product and each sum, never fusing them",
+          "[blas_gemm]") {
+  // (1 + 2^-12)^2 = 1 + 2^-11 + 2^-24 rounds to 1 + 2^-11 and cancels the first
+  // term exactly; a fused multiply-add keeps the 2^-24.
+  constexpr float a = 1.0f + 0x1p-12f;
+  const GemmLayout gemm{
+      .rows = 1, .inner = 2, .columns = 1, .transpose_left = false, .transpose_right = false};
+  const std::vector<float> left{1.0f, a};
+  const std::vector<float> right{-(1.0f + 0x1p-11f), a};
+  CHECK(detail::scalar_reference(gemm, left, right, 0, 0) == 0.0f);
 }
 
 TEST_CASE("an element passes up to exactly the tolerance", "[blas_gemm]") {
@@ -127,7 +197,7 @@ TEST_CASE("an element passes up to exactly the tolerance", "[blas_gemm]") {
 TEST_CASE("the first element out of tolerance ends the comparison", "[blas_gemm]") {
   // A 1 × 2 product whose `accelerated` holds only its first element: reading
   // the second would stop the check with an index fault instead.
-  const GemmCase one_by_two{
+  const GemmLayout one_by_two{
       .rows = 1, .inner = 1, .columns = 2, .transpose_left = false, .transpose_right = false};
   const std::vector<float> left{0.5f};
   const std::vector<float> right{0.5f, 0.25f};

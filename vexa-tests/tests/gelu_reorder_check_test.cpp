@@ -1,51 +1,124 @@
 #include <catch2/catch.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <numeric>
+#include <vector>
 
 #include "gelu_reorder_check.hpp"
 #include "vexa_testkit/fault.hpp"
 
+namespace {
+
 using vexa_trivial_test::diagnostic::tests::randomized_gelu_reorder_preserves_logical_coordinates;
+using vexa_trivial_test::diagnostic::tests::detail::describe_case;
+using vexa_trivial_test::diagnostic::tests::detail::GeluCase;
+using vexa_trivial_test::diagnostic::tests::detail::GeluComparison;
 using vexa_trivial_test::diagnostic::tests::detail::output_to_left_permutation;
+using vexa_trivial_test::diagnostic::tests::detail::run_gelu_cases;
+using vexa_trivial_test::diagnostic::tests::detail::walk_case;
 using vexa_trivial_test::diagnostic::tests::detail::walk_reorder;
 
-TEST_CASE("the reorder keeps every element's coordinates from the smallest to the largest shape",
+// Every position 0 to count - 1 exactly once, in any order.
+bool each_once(std::vector<std::uint32_t> positions, std::uint32_t count) {
+  std::vector<std::uint32_t> all(count);
+  std::iota(all.begin(), all.end(), std::uint32_t{0});
+  std::sort(positions.begin(), positions.end());
+  return positions == all;
+}
+
+}  // namespace
+
+TEST_CASE("the walk compares every element once, each group on the worker it is dealt to",
           "[gelu]") {
   struct Case {
-    std::uint32_t rows, columns;
+    GeluCase shape;
+    std::array<std::uint32_t, 6> groups_per_worker;
   };
   const Case cases[] = {
-      {1, 16},    // one group, worker 0 alone
-      {2, 32},    // four groups, workers 4 and 5 idle
-      {7, 48},    // groups left over after whole rounds of six
-      {64, 128},  // 512 groups, the largest position 8191
+      {{1, 16}, {1, 0, 0, 0, 0, 0}},          // one group, worker 0 alone
+      {{2, 32}, {1, 1, 1, 1, 0, 0}},          // four groups, workers 4 and 5 idle
+      {{7, 48}, {4, 4, 4, 3, 3, 3}},          // groups left over after whole rounds of six
+      {{64, 128}, {86, 86, 85, 85, 85, 85}},  // 512 groups, the largest position 8191
   };
   for (const Case& c : cases) {
-    CAPTURE(c.rows, c.columns);
-    CHECK(walk_reorder(c.rows, c.columns, output_to_left_permutation).has_value());
+    CAPTURE(c.shape.rows, c.shape.columns);
+    std::vector<GeluComparison> compared;
+    REQUIRE(walk_case(c.shape, [&](const GeluComparison& comparison) {
+              compared.push_back(comparison);
+            }).has_value());
+
+    const std::uint32_t elements = c.shape.rows * c.shape.columns;
+    std::vector<std::uint32_t> sources, destinations;
+    std::array<std::uint32_t, 6> groups_per_worker{};
+    std::uint32_t previous_worker = 0;
+    for (const GeluComparison& comparison : compared) {
+      CAPTURE(comparison.worker, comparison.source_element, comparison.destination_element);
+      sources.push_back(comparison.source_element);
+      destinations.push_back(comparison.destination_element);
+      // Sixteen elements to a group of eight words; group g is dealt to worker g mod 6.
+      const std::uint32_t group = comparison.source_element / 16;
+      CHECK(comparison.worker == group % 6);
+      // A word moves inside its group and keeps its lane.
+      CHECK(comparison.destination_element / 16 == group);
+      CHECK(comparison.destination_element % 2 == comparison.source_element % 2);
+      CHECK(comparison.worker >= previous_worker);
+      previous_worker = comparison.worker;
+      if (comparison.source_element % 16 == 0) ++groups_per_worker.at(comparison.worker);
+    }
+    CHECK(each_once(sources, elements));
+    CHECK(each_once(destinations, elements));
+    CHECK(groups_per_worker == c.groups_per_worker);
   }
+}
+
+TEST_CASE("the check walks 100 cases drawn from its seed, the first ones pinned", "[gelu]") {
+  // Written down from the generator once: a change to the seed, the draws or
+  // their order changes them.
+  const std::vector<GeluCase> first_cases{{27, 128}, {25, 64}, {55, 32},
+                                          {5, 128},  {37, 96}, {36, 16}};
+  std::vector<GeluCase> drawn;
+  std::uint64_t elements_compared = 0;
+  std::uint64_t elements_drawn = 0;
+  REQUIRE(run_gelu_cases([&](const GeluCase& shape) {
+            drawn.push_back(shape);
+            elements_drawn += std::uint64_t{shape.rows} * shape.columns;
+            return walk_case(shape, [&](const GeluComparison&) { ++elements_compared; });
+          }).has_value());
+  REQUIRE(drawn.size() == 100);
+  CHECK(std::equal(first_cases.begin(), first_cases.end(), drawn.begin()));
+  CHECK(elements_compared == elements_drawn);
+  for (const GeluCase& shape : drawn) {
+    CAPTURE(shape.rows, shape.columns);
+    CHECK((shape.rows >= 1 && shape.rows <= 64));
+    CHECK((shape.columns >= 16 && shape.columns <= 128 && shape.columns % 16 == 0));
+  }
+}
+
+TEST_CASE("a case is named by its number and shape", "[gelu]") {
+  CHECK(describe_case(17, {3, 48}) == "case 17: rows 3, columns 48");
 }
 
 TEST_CASE("a permutation that swaps two words fails the equality assertion", "[gelu]") {
   // Words 1 and 2 exchanged. Word 0 still agrees; Output word 1 holds the logical
   // pair (0, 8), (0, 9), while Left word 1 at elements 2 and 3 holds (0, 2), (0, 3).
   constexpr std::array<std::uint32_t, 8> swapped{0, 1, 4, 5, 2, 6, 3, 7};
-  CHECK_THROWS_AS((void)walk_reorder(1, 16, swapped), vexa_testkit::Fault);
-  CHECK_THROWS_WITH((void)walk_reorder(1, 16, swapped),
+  CHECK_THROWS_AS((void)walk_reorder({1, 16}, swapped), vexa_testkit::Fault);
+  CHECK_THROWS_WITH((void)walk_reorder({1, 16}, swapped),
                     "assertion `left == right` failed\n  left: (0, 8)\n right: (0, 2)");
 }
 
 TEST_CASE("a storage error ends the walk as an error with its message", "[gelu]") {
   // 24 columns hold whole word groups but no whole Output panel.
-  const auto walked = walk_reorder(2, 24, output_to_left_permutation);
+  const auto walked = walk_reorder({2, 24}, output_to_left_permutation);
   REQUIRE_FALSE(walked.has_value());
   CHECK(walked.error().message() ==
         "AMP Output storage dimensions are incompatible with its block shape");
 }
 
 TEST_CASE("the walk's word count is guarded arithmetic", "[gelu]") {
-  CHECK_THROWS_WITH((void)walk_reorder(65536, 65536, output_to_left_permutation),
+  CHECK_THROWS_WITH((void)walk_reorder({65536, 65536}, output_to_left_permutation),
                     "attempt to multiply with overflow");
 }
 
