@@ -1,8 +1,22 @@
 #include "vexa_codegen/mid.hpp"
 
+#include <utility>
+
 #include <fmt/format.h>
 
 namespace vexa_codegen::mid {
+
+std::string debug_form(AmpOrder order) {
+  switch (order) {
+    case AmpOrder::Left: return "Left";
+    case AmpOrder::TransposedLeft: return "TransposedLeft";
+    case AmpOrder::TransposedRight: return "TransposedRight";
+    case AmpOrder::Output: return "Output";
+    case AmpOrder::TransposedOutput: return "TransposedOutput";
+  }
+  // Only a cast makes other values, and a diagnostic must still tell them apart.
+  return fmt::format("AmpOrder({})", std::to_underlying(order));
+}
 
 std::string debug_form(const BlockMajorOrder& order) {
   struct Visitor {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <optional>
 #include <string>
 #include <variant>
@@ -134,6 +135,8 @@ TEST_CASE("micro dimension and sample mappings hold at compile time", "[storage]
   STATIC_REQUIRE(amp_matrix_coordinates(AmpOrder::Left, F8F143{}, 134217728, 32, 0) ==
                  fails(Overflow{}));
   STATIC_REQUIRE(right_matrix_coordinates(F16{}, 0, 16, 0) == fails(InvalidView{}));
+  STATIC_REQUIRE(amp_matrix_coordinates(static_cast<AmpOrder>(5), F16{}, 2, 32, 0) ==
+                 fails(AmpBlock{static_cast<AmpOrder>(5)}));
 }
 
 TEST_CASE("worked mappings, refusals and the edges of the 32-bit range", "[storage]") {
@@ -292,6 +295,27 @@ TEST_CASE("for F16 the output and left layouts agree word pair by word pair", "[
         }
       }
       CHECK(differing == 0);
+    }
+  }
+}
+
+TEST_CASE("a role outside AmpOrder is refused as an AmpBlock that carries it", "[storage]") {
+  // One past each end of the enumeration, and the ends of its int range.
+  const AmpOrder strays[] = {static_cast<AmpOrder>(5), static_cast<AmpOrder>(-1),
+                             static_cast<AmpOrder>(std::numeric_limits<int>::max()),
+                             static_cast<AmpOrder>(std::numeric_limits<int>::min())};
+  struct Shape {
+    std::uint32_t rows, columns, linear;
+  };
+  // A shape every role accepts, no extents, and one past every overflow limit.
+  const Shape shapes[] = {{64, 64, 0}, {0, 0, 0}, {4294967295, 4294967295, 4294967295}};
+  for (const AmpOrder role : strays) {
+    for (const Precision precision : all_precisions) {
+      for (const Shape& shape : shapes) {
+        CAPTURE(describe_shape(role, precision, shape.rows, shape.columns), shape.linear);
+        CHECK(amp_matrix_coordinates(role, precision, shape.rows, shape.columns, shape.linear) ==
+              fails(AmpBlock{role}));
+      }
     }
   }
 }

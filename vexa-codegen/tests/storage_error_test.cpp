@@ -1,5 +1,6 @@
 #include <catch2/catch.hpp>
 
+#include <limits>
 #include <string_view>
 
 #include "vexa_codegen/storage_error.hpp"
@@ -35,6 +36,10 @@ TEST_CASE("storage error messages and debugging forms", "[storage]") {
       {StorageError::AmpBlock{AmpOrder::TransposedOutput},
        "AMP TransposedOutput storage dimensions are incompatible with its block shape",
        "AmpBlock { role: TransposedOutput }"},
+      // A role made by a cast shows its raw value.
+      {StorageError::AmpBlock{static_cast<AmpOrder>(7)},
+       "AMP AmpOrder(7) storage dimensions are incompatible with its block shape",
+       "AmpBlock { role: AmpOrder(7) }"},
       {StorageError::BlockMajorBlock{BlockMajorOrder::Matrix{4, 8}},
        "block-major Matrix { row_block: 4, column_block: 8 } storage dimensions are "
        "incompatible with its block shape",
@@ -57,6 +62,28 @@ TEST_CASE("storage error messages and debugging forms", "[storage]") {
   }
 }
 
+TEST_CASE("an AmpOrder prints its name or else its raw value", "[storage]") {
+  struct Case {
+    AmpOrder order;
+    std::string_view debug;
+  };
+  const Case cases[] = {
+      {AmpOrder::Left, "Left"},
+      {AmpOrder::TransposedLeft, "TransposedLeft"},
+      {AmpOrder::TransposedRight, "TransposedRight"},
+      {AmpOrder::Output, "Output"},
+      {AmpOrder::TransposedOutput, "TransposedOutput"},
+      {static_cast<AmpOrder>(5), "AmpOrder(5)"},
+      {static_cast<AmpOrder>(-1), "AmpOrder(-1)"},
+      {static_cast<AmpOrder>(std::numeric_limits<int>::max()), "AmpOrder(2147483647)"},
+      {static_cast<AmpOrder>(std::numeric_limits<int>::min()), "AmpOrder(-2147483648)"},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.debug);
+    CHECK(debug_form(c.order) == c.debug);
+  }
+}
+
 TEST_CASE("block-major orders print in record form", "[storage]") {
   CHECK(debug_form(BlockMajorOrder{BlockMajorOrder::Matrix{4, 8}}) ==
         "Matrix { row_block: 4, column_block: 8 }");
@@ -74,5 +101,4 @@ TEST_CASE("storage errors compare by variant and fields", "[storage]") {
   STATIC_REQUIRE(
       StorageError{StorageError::BlockMajorBlock{BlockMajorOrder::Matrix{1, 2}}} !=
       StorageError{StorageError::BlockMajorBlock{BlockMajorOrder::TransposedMatrix{1, 2}}});
-  STATIC_REQUIRE(debug_form(AmpOrder::TransposedOutput) == "TransposedOutput");
 }

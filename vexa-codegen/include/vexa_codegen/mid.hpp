@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <variant>
 
 namespace vexa_codegen::mid {
@@ -60,17 +59,9 @@ struct BlockMajorOrder {
   friend constexpr bool operator==(const BlockMajorOrder&, const BlockMajorOrder&) = default;
 };
 
-/// The enumerator's name as declared, for example "TransposedOutput".
-[[nodiscard]] constexpr std::string_view debug_form(AmpOrder order) {
-  switch (order) {
-    case AmpOrder::Left: return "Left";
-    case AmpOrder::TransposedLeft: return "TransposedLeft";
-    case AmpOrder::TransposedRight: return "TransposedRight";
-    case AmpOrder::Output: return "Output";
-    case AmpOrder::TransposedOutput: return "TransposedOutput";
-  }
-  return {};  // unreachable for a valid enumerator
-}
+/// The enumerator's name as declared, for example "TransposedOutput"; a value
+/// outside the enumeration, made by a cast, shows its raw value: "AmpOrder(7)".
+[[nodiscard]] std::string debug_form(AmpOrder order);
 
 /// The record form, for example "Matrix { row_block: 4, column_block: 8 }".
 [[nodiscard]] std::string debug_form(const BlockMajorOrder& order);

@@ -135,6 +135,8 @@ inline constexpr std::uint32_t right_block_columns = 16;
 /// - The same with role `Output` and 16 in place of `inner` for `Output` and
 ///   `TransposedOutput`; their result does not depend on `precision`.
 /// - `TransposedRight`: `right_matrix_coordinates` of the transposed shape.
+/// - `AmpBlock` carrying `role` itself when `role` lies outside the enumeration
+///   (made by a cast), whatever the other arguments.
 /// A transposed role reports its base role's error unchanged. `linear` is not
 /// bounded: a position past the end maps outside the matrix.
 [[nodiscard]] constexpr std::expected<Coordinates, StorageError> amp_matrix_coordinates(
@@ -152,7 +154,9 @@ inline constexpr std::uint32_t right_block_columns = 16;
     case mid::AmpOrder::TransposedRight:
       return detail::exchanged(right_matrix_coordinates(precision, columns, rows, linear));
   }
-  std::unreachable();  // every enumerator returns above
+  // A value outside the enumeration, made by a cast, has no layout and so no
+  // block shape: refused like any role whose blocks do not fit, naming it.
+  return std::unexpected(StorageError::AmpBlock{role});
 }
 
 }  // namespace vexa_codegen::storage
