@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -16,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "check_pool.hpp"
 #include "check_run.hpp"
 #include "reporters.hpp"
 #include "selection.hpp"
@@ -58,64 +60,87 @@ void report_run(const Registration& registration, const CheckRun& run) {
       run.end);
 }
 
+// Reports one check to Catch2 when Catch2 runs it: the check itself may have
+// run already, on a worker; what it wrote to standard error comes out here, so
+// that Catch2 files it with this check.
 class RegistrationInvoker final : public Catch::ITestInvoker {
  public:
-  RegistrationInvoker(const Registration& registration, RunTimes& times)
-      : registration_(registration), times_(times) {}
+  RegistrationInvoker(const Registration& registration, detail::CheckPool& pool, std::size_t index,
+                      RunTimes& times)
+      : registration_(registration), pool_(pool), index_(index), times_(times) {}
 
   void invoke() const override {
-    const CheckRun run = detail::run_check(registration_);
+    const CheckRun run = pool_.take(index_);
     times_.record(registration_.name, run.duration);
+    // One insertion, as the wrapper would have made it.
+    if (!run.error_lines.empty()) std::cerr << run.error_lines;
     report_run(registration_, run);
   }
 
  private:
   const Registration& registration_;
+  detail::CheckPool& pool_;
+  std::size_t index_;
   RunTimes& times_;
 };
 
-Catch::TestCase test_case_of(const Registration& registration, RunTimes& times, bool visible) {
+// Stands in for a check while the command line is matched against it.
+class NotRun final : public Catch::ITestInvoker {
+ public:
+  void invoke() const override {}
+};
+
+Catch::TestCase test_case_of(const Registration& registration, Catch::ITestInvoker* invoker,
+                             bool visible) {
   std::string tags;
   // Catch2 knows no skipping: a skipped or build-only check is hidden, so it
   // runs only when named on the command line.
   if (!visible) tags += "[.]";
   if (registration.expected == ExpectedOutcome::Failure) tags += "[!shouldfail]";
   return Catch::makeTestCase(
-      new RegistrationInvoker(registration, times), "",
+      invoker, "",
       Catch::NameAndTags{Catch::StringRef(registration.name.data(), registration.name.size()),
                          Catch::StringRef(tags)},
       Catch::SourceLineInfo(registration.source.file, registration.source.start_line));
 }
 
-// Registers with Catch2 exactly the checks that the command line selects, in
-// table order, and takes the names off Catch2's command line: Catch2 would join
-// separate names with "and", and says nothing of an exclusion that misses.
-// Returns false, having said why on standard error, when a name or exclusion
-// selects nothing or nothing is left to run.
-bool register_selection(std::span<const Registration* const> table, Catch::ConfigData& data,
-                        RunTimes& times) {
+// The checks that the command line selects, in table order, taking the names
+// off Catch2's command line: Catch2 would join separate names with "and", and
+// says nothing of an exclusion that misses. Nothing, having said why on
+// standard error, when an item selects nothing or nothing is left to run.
+std::optional<std::vector<const Registration*>> selected_checks(
+    std::span<const Registration* const> table, Catch::ConfigData& data) {
   std::vector<Catch::TestCase> candidates;
   candidates.reserve(table.size());
   for (const Registration* registration : table) {
     candidates.push_back(
-        test_case_of(*registration, times, !registration->skip && !registration->build_only));
+        test_case_of(*registration, new NotRun, !registration->skip && !registration->build_only));
   }
   const std::vector<std::string> items = detail::selection_items(data.testsOrTags);
   const detail::Selection selection = detail::select_checks(candidates, items);
   for (const std::string& item : selection.unmatched) {
     fmt::print(stderr, "no check matches '{}'\n", item);
   }
-  if (!selection.unmatched.empty()) return false;
+  if (!selection.unmatched.empty()) return std::nullopt;
   if (selection.chosen.empty() && !items.empty()) {
     fmt::print(stderr, "the command line leaves no check to run\n");
-    return false;
-  }
-  for (const std::size_t index : selection.chosen) {
-    // Chosen by name, a hidden check runs, so it is registered visible.
-    Catch::getMutableRegistryHub().registerTest(test_case_of(*table[index], times, true));
+    return std::nullopt;
   }
   data.testsOrTags.clear();
-  return true;
+  std::vector<const Registration*> chosen;
+  chosen.reserve(selection.chosen.size());
+  for (const std::size_t index : selection.chosen) chosen.push_back(table[index]);
+  return chosen;
+}
+
+// Registers exactly the selected checks with Catch2, in table order. Chosen by
+// name, a hidden check runs, so each is registered visible.
+void register_checks(std::span<const Registration* const> checks, detail::CheckPool& pool,
+                     RunTimes& times) {
+  for (std::size_t index = 0; index < checks.size(); ++index) {
+    Catch::getMutableRegistryHub().registerTest(test_case_of(
+        *checks[index], new RegistrationInvoker(*checks[index], pool, index, times), true));
+  }
 }
 
 // Catch2 aborts the process when its output file cannot be opened; a run must
@@ -161,17 +186,34 @@ std::string console_layout(const std::string& message) {
 
 int run_harness(std::span<const Registration* const> table, int argc, const char* const* argv) {
   Catch::Session session;
+  unsigned jobs = 0;  // 0: the default, one per CPU
+  session.cli(session.cli() |
+              Catch::clara::Opt(
+                  [&](unsigned chosen) {
+                    if (chosen == 0) {
+                      return Catch::clara::ParserResult::runtimeError("--jobs must be at least 1");
+                    }
+                    jobs = chosen;
+                    return Catch::clara::ParserResult::ok(Catch::clara::ParseResultType::Matched);
+                  },
+                  "jobs")["-j"]["--jobs"]("how many checks run at the same time (default: one per "
+                                          "CPU; 1 runs them one after another)"));
   if (session.applyCommandLine(argc, argv) != 0) return exit_failure;
   Catch::ConfigData& data = session.configData();
   if (data.showHelp || data.libIdentify) {
     return report_written(std::cout, "standard output") ? exit_success : exit_failure;
   }
 
-  // Lives until the run's reporter is gone: the invokers and reporters read it.
-  RunTimes times;
-  if (!register_selection(table, data, times)) return exit_failure;
+  const std::optional<std::vector<const Registration*>> checks = selected_checks(table, data);
+  if (!checks) return exit_failure;
   if (!output_file_opens(data.outputFilename)) return exit_failure;
   const bool lists = only_lists_or_explains(data);
+
+  // Both live until the run's reporter is gone: the invokers and reporters use them.
+  RunTimes times;
+  detail::CheckPool pool(*checks,
+                         lists ? 1 : (jobs != 0 ? jobs : detail::default_jobs(checks->size())));
+  register_checks(*checks, pool, times);
   if (!lists) data.reporterName = detail::harness_reporter(data.reporterName, times);
 
   int failures = 0;

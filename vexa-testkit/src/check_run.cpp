@@ -7,6 +7,7 @@ namespace vexa_testkit::detail {
 CheckRun run_check(const Registration& registration) {
   const auto start = std::chrono::steady_clock::now();
   CheckRun run;
+  const ErrorLineCapture capture(run.error_lines);
   try {
     const Outcome outcome = registration.wrapper();
     if (outcome) {

@@ -31,11 +31,15 @@ struct Escaped {
 
 struct CheckRun {
   std::variant<Passed, Failed, Escaped> end;
+  /// The "Error: " line the wrapper wrote, if any, to be written out where the
+  /// report is made.
+  std::string error_lines;
   /// The wrapper's own time, from the call to its return or stop.
   std::chrono::nanoseconds duration{};
 };
 
-/// Calls `registration`'s wrapper once and records how it ended.
+/// Calls `registration`'s wrapper once, on the calling thread, and records how
+/// it ended and what it wrote to standard error.
 [[nodiscard]] CheckRun run_check(const Registration& registration);
 
 }  // namespace vexa_testkit::detail

@@ -213,6 +213,23 @@ elseif(SCENARIO STREQUAL "report-lost")
   execute_process(COMMAND ${FIXTURE} --list-test-names-only OUTPUT_FILE /dev/full
     RESULT_VARIABLE status ERROR_VARIABLE err)
   expect_status(101)
+elseif(SCENARIO STREQUAL "jobs")
+  # Checks that run at the same time are reported exactly as checks run one
+  # after another, apart from times: same texts, same order, same files for
+  # each Error line, same exit status.
+  foreach(reporter console junit xml)
+    foreach(jobs 1 3)
+      run(-r ${reporter} -j ${jobs})
+      string(REGEX REPLACE "[0-9]+\\.[0-9]+ ms" "<ms>" out "${out}")
+      string(REGEX REPLACE "(time|timestamp|durationInSeconds)=\"[^\"]*\"" "\\1=\"\"" out "${out}")
+      set(report_${jobs} "${status}\n${out}\n${err}")
+    endforeach()
+    expect_equal("${report_3}" "${report_1}" "${reporter} report with -j 3 against -j 1")
+    expect_contains("${report_1}" "binding has no slices")
+  endforeach()
+  run(-j 0)
+  expect_status(101)
+  expect_contains("${err}" "--jobs must be at least 1")
 else()
   message(FATAL_ERROR "unknown scenario ${SCENARIO}")
 endif()

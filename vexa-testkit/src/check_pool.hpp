@@ -1,0 +1,45 @@
+// Runs the selected checks on a few threads while the report is made, in table
+// order, on the thread that owns it.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <future>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "check_run.hpp"
+#include "vexa_testkit/registration.hpp"
+
+namespace vexa_testkit::detail {
+
+/// The checks of a run, started on `jobs` worker threads as soon as the pool is
+/// made, each on a thread of its own while it runs. With one job there are no
+/// workers: each check runs when its run is asked for, one after another.
+/// The checks share no mutable state, so they may run in any order at once.
+class CheckPool {
+ public:
+  CheckPool(std::span<const Registration* const> checks, unsigned jobs);
+  ~CheckPool();
+  CheckPool(const CheckPool&) = delete;
+  CheckPool& operator=(const CheckPool&) = delete;
+
+  /// The run of `checks[index]`, waiting for it to end; once for each index.
+  [[nodiscard]] CheckRun take(std::size_t index);
+
+ private:
+  void work();
+
+  std::span<const Registration* const> checks_;
+  std::vector<std::promise<CheckRun>> promises_;
+  std::vector<std::future<CheckRun>> runs_;
+  std::atomic<std::size_t> next_{0};
+  std::vector<std::jthread> workers_;
+};
+
+/// The default number of jobs: one per available CPU, at most one per check,
+/// at least one.
+[[nodiscard]] unsigned default_jobs(std::size_t checks);
+
+}  // namespace vexa_testkit::detail
