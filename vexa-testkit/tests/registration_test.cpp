@@ -45,3 +45,19 @@ TEST_CASE("a failing check's wrapper writes one Error line and reports status 1"
         "the test returned a termination value with a non-zero status code (1) which indicates "
         "a failure");
 }
+
+TEST_CASE("a capturing thread's wrappers append their Error lines to it, not standard error",
+          "[registration]") {
+  CerrCapture capture;
+  std::string lines;
+  {
+    const ErrorLineCapture captured(lines);
+    CHECK_FALSE(check_wrapper<&failing_check>().has_value());
+    CHECK(check_wrapper<&passing_check>().has_value());
+  }
+  CHECK(lines == "Error: binding has no slices\n");
+  CHECK(capture.text().empty());
+  // Once the capture ends, lines go to standard error again.
+  CHECK_FALSE(check_wrapper<&failing_check>().has_value());
+  CHECK(capture.text() == "Error: binding has no slices\n");
+}
