@@ -117,9 +117,10 @@ vexa_testkit::Result<void> host_sgemm(std::span<const float> left, std::span<con
     return operand_refusal(fault, "right");
   }
 
+  // BLAS asks for ldc of at least 1 even when the output has no columns.
   cblas_sgemm(CblasRowMajor, transpose_left ? CblasTrans : CblasNoTrans,
               transpose_right ? CblasTrans : CblasNoTrans, m, n, k, 1.0f, left.data(), lda,
-              right.data(), ldb, 0.0f, output.data(), n);
+              right.data(), ldb, 0.0f, output.data(), std::max(n, std::int32_t{1}));
   return {};
 }
 

@@ -1,6 +1,7 @@
 #include <catch2/catch.hpp>
 
 #include <cblas.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,7 +75,25 @@ std::string captured_output(Action action) {
   return text;
 }
 
+// The output stride of the latest call to the library; -1 before any.
+std::int32_t last_output_stride = -1;
+
 }  // namespace
+
+// This program's cblas_sgemm comes before the library's in symbol lookup, so
+// it sees every call host_sgemm makes: it notes the output stride and hands
+// the call on unchanged. The library accepts any stride of an empty output, so
+// only this shows what host_sgemm passes.
+extern "C" void cblas_sgemm(const CBLAS_ORDER order, const CBLAS_TRANSPOSE transpose_a,
+                            const CBLAS_TRANSPOSE transpose_b, const blasint m, const blasint n,
+                            const blasint k, const float alpha, const float* a, const blasint lda,
+                            const float* b, const blasint ldb, const float beta, float* c,
+                            const blasint ldc) {
+  using Sgemm = decltype(&cblas_sgemm);
+  static const auto library = reinterpret_cast<Sgemm>(dlsym(RTLD_NEXT, "cblas_sgemm"));
+  last_output_stride = ldc;
+  library(order, transpose_a, transpose_b, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+}
 
 TEST_CASE("host_sgemm multiplies the example in every storage, ignoring padding", "[diagnostic]") {
   // The 2 × 3 by 3 × 2 example; output is 2 × 2 in every case.
@@ -206,9 +225,11 @@ TEST_CASE("host_sgemm hands the largest strides to the library when one row is r
   CHECK(output == std::vector<float>{31});
 }
 
-TEST_CASE("host_sgemm accepts zero dimensions quietly", "[diagnostic]") {
+TEST_CASE("host_sgemm accepts zero dimensions quietly, passing an output stride of at least 1",
+          "[diagnostic]") {
   // The library returns at once when rows or columns is 0, and with `inner` 0
-  // it scales the output by beta 0 and reads neither operand.
+  // it scales the output by beta 0 and reads neither operand. BLAS asks for an
+  // output stride of at least 1 even when the output has no columns.
   struct Case {
     std::uint32_t rows, columns, inner;
     bool transpose_left, transpose_right;
@@ -225,6 +246,7 @@ TEST_CASE("host_sgemm accepts zero dimensions quietly", "[diagnostic]") {
     const std::vector<float> right(std::size_t{c.inner} * c.columns, 1.0f);
     std::vector<float> output(std::size_t{c.rows} * c.columns, not_a_number);
     vexa_testkit::Result<void> result;
+    last_output_stride = -1;
     CHECK(captured_output([&] {
             result =
                 host_sgemm(left, right, output, c.rows, c.columns, c.inner, std::max(left_row, 1u),
@@ -232,6 +254,7 @@ TEST_CASE("host_sgemm accepts zero dimensions quietly", "[diagnostic]") {
           }).empty());
     REQUIRE(result.has_value());
     CHECK(output == std::vector<float>(output.size(), 0.0f));
+    CHECK(last_output_stride == std::max(std::int32_t{1}, static_cast<std::int32_t>(c.columns)));
   }
 }
 
