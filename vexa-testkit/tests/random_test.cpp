@@ -44,6 +44,7 @@ TEST_CASE("every operation draws the values pinned for its seed", "[random]") {
   const auto draws = [](auto draw, std::size_t count) {
     Random random(seed);
     std::vector<decltype(draw(random))> values;
+    values.reserve(count);
     for (std::size_t i = 0; i < count; ++i) values.push_back(draw(random));
     return values;
   };

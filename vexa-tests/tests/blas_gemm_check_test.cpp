@@ -70,8 +70,8 @@ TEST_CASE("the check walks 256 cases drawn from its seed, comparing every elemen
     const Pinned& pinned = first_cases[i];
     const GemmCase& gemm = drawn[i];
     CHECK(gemm.layout == pinned.layout);
-    REQUIRE(gemm.left.size() == pinned.layout.rows * pinned.layout.inner);
-    REQUIRE(gemm.right.size() == pinned.layout.inner * pinned.layout.columns);
+    REQUIRE(gemm.left.size() == std::size_t{pinned.layout.rows} * pinned.layout.inner);
+    REQUIRE(gemm.right.size() == std::size_t{pinned.layout.inner} * pinned.layout.columns);
     CHECK(gemm.left.front() == pinned.left_first);
     CHECK(gemm.left.back() == pinned.left_last);
     CHECK(gemm.right.front() == pinned.right_first);
