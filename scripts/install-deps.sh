@@ -10,6 +10,7 @@ packages="
   ninja-build
   pkg-config
   libopenblas-dev
+  libopenblas0-serial
   catch2
   libpcg-cpp-dev
   libfmt-dev
