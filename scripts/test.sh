@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs what is missing, builds a preset (release unless named: debug, asan,
-# fuzz, clang-v3) and runs the whole test suite through ctest.
+# tsan, fuzz, clang-v3) and runs the whole test suite through ctest.
 set -eu
 preset="${1:-release}"
 cd "$(dirname "$0")/.."
