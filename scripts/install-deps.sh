@@ -21,6 +21,7 @@ packages="
   clang-tidy-19
   libclang-rt-19-dev
   hyperfine
+  jq
   libxml2-utils
 "
 
