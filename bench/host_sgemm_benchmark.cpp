@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "diagnostic.hpp"
+#include "vexa_trivial_test/diagnostic.hpp"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "packed_binding.hpp"
 #include "vexa_package/binding.hpp"
 #include "vexa_testkit/error.hpp"
+#include "vexa_trivial_test/packed_binding.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "packed_binding.hpp"
+#include "vexa_trivial_test/packed_binding.hpp"
 
 namespace {
 

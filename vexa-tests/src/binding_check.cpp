@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "packed_binding.hpp"
+#include "vexa_trivial_test/packed_binding.hpp"
 
 namespace vexa_trivial_test::tests {
 

@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "diagnostic.hpp"
 #include "seeded_cases.hpp"
 #include "vexa_testkit/assert.hpp"
 #include "vexa_testkit/checked.hpp"
 #include "vexa_testkit/error.hpp"
 #include "vexa_testkit/random.hpp"
 #include "vexa_testkit/registration.hpp"
+#include "vexa_trivial_test/diagnostic.hpp"
 
 namespace vexa_trivial_test::diagnostic::tests {
 

@@ -1,4 +1,4 @@
-#include "diagnostic.hpp"
+#include "vexa_trivial_test/diagnostic.hpp"
 
 #include <cblas.h>
 #include <fmt/format.h>

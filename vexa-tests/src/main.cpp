@@ -5,7 +5,10 @@
 
 namespace vexa_trivial_test {
 
-int main(int argc, const char* const* argv) {
+/// Hands the table to the harness, which reads the command line and runs the
+/// selected checks. Returns the process's exit status: 0 when every selected
+/// check passed, 101 otherwise. Only the process entry below calls it.
+[[nodiscard]] int main(int argc, const char* const* argv) {
   return vexa_testkit::run_harness(registrations(), argc, argv);
 }
 

@@ -1,5 +1,7 @@
 #include "registration_table.hpp"
 
+#include <array>
+
 #include "binding_check.hpp"
 #include "blas_gemm_check.hpp"
 #include "gelu_reorder_check.hpp"

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "binding_check.hpp"
-#include "packed_binding.hpp"
 #include "vexa_package/binding.hpp"
 #include "vexa_testkit/error.hpp"
 #include "vexa_testkit/fault.hpp"
+#include "vexa_trivial_test/packed_binding.hpp"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "blas_gemm_check.hpp"
-#include "diagnostic.hpp"
 #include "vexa_testkit/fault.hpp"
+#include "vexa_trivial_test/diagnostic.hpp"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "diagnostic.hpp"
 #include "vexa_testkit/fault.hpp"
+#include "vexa_trivial_test/diagnostic.hpp"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "packed_binding.hpp"
 #include "vexa_package/binding.hpp"
 #include "vexa_testkit/checked.hpp"
 #include "vexa_testkit/error.hpp"
 #include "vexa_testkit/fault.hpp"
+#include "vexa_trivial_test/packed_binding.hpp"
 
 namespace {
 
