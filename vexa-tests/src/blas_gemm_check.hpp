@@ -57,18 +57,14 @@ struct GemmCase {
 /// float nearest to 2.0e-5.
 inline constexpr float tolerance = 2.0e-5f;
 
-/// The left operand as stored, [stored rows, stored row length]: `inner` ×
-/// `rows` when transposed, else `rows` × `inner`.
+/// The left operand of `gemm` as stored, [stored rows, stored row length].
 [[nodiscard]] constexpr std::array<std::uint32_t, 2> left_shape(const GemmLayout& gemm) {
-  if (gemm.transpose_left) return {gemm.inner, gemm.rows};
-  return {gemm.rows, gemm.inner};
+  return stored_shape(Operand::Left, gemm.rows, gemm.inner, gemm.columns, gemm.transpose_left);
 }
 
-/// The right operand as stored: `columns` × `inner` when transposed, else
-/// `inner` × `columns`.
+/// The right operand of `gemm` as stored, [stored rows, stored row length].
 [[nodiscard]] constexpr std::array<std::uint32_t, 2> right_shape(const GemmLayout& gemm) {
-  if (gemm.transpose_right) return {gemm.columns, gemm.inner};
-  return {gemm.inner, gemm.columns};
+  return stored_shape(Operand::Right, gemm.rows, gemm.inner, gemm.columns, gemm.transpose_right);
 }
 
 /// Draws one case: `rows`, `inner`, `columns`, `transpose_left`,

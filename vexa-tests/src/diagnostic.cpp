@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <expected>
 #include <initializer_list>
 #include <string>
@@ -19,12 +20,11 @@ namespace {
 static_assert(std::is_same_v<blasint, std::int32_t>);
 static_assert(CblasRowMajor == 101 && CblasNoTrans == 111 && CblasTrans == 112);
 
-// One operand as the library sees it: stored rows of `row_length` elements,
-// `stride` elements apart.
+// One operand as the library sees it: `shape` is [stored rows, stored row
+// length], the rows `stride` elements apart.
 struct StoredOperand {
   std::span<const float> values;
-  std::uint32_t rows = 0;
-  std::uint32_t row_length = 0;
+  std::array<std::uint32_t, 2> shape{};
   std::uint32_t stride = 0;
 };
 
@@ -35,12 +35,12 @@ struct StoredOperand {
 enum class OperandFault { None, Stride, Length };
 
 constexpr OperandFault operand_fault(const StoredOperand& operand, bool product_is_empty) {
-  if (operand.stride < std::max(operand.row_length, std::uint32_t{1})) return OperandFault::Stride;
+  const auto [stored_rows, row_length] = operand.shape;
+  if (operand.stride < std::max(row_length, std::uint32_t{1})) return OperandFault::Stride;
   if (product_is_empty) return OperandFault::None;
   // Up to the last element of the last stored row. Every input is below 2^31,
   // so this stays below 2^62 and needs no overflow guard.
-  const std::uint64_t required =
-      (std::uint64_t{operand.rows} - 1) * operand.stride + operand.row_length;
+  const std::uint64_t required = (std::uint64_t{stored_rows} - 1) * operand.stride + row_length;
   if (operand.values.size() < required) return OperandFault::Length;
   return OperandFault::None;
 }
@@ -98,8 +98,7 @@ vexa_testkit::Result<void> host_sgemm(std::span<const float> left, std::span<con
   const bool product_is_empty = rows == 0 || columns == 0 || inner == 0;
   const StoredOperand stored_left{
       .values = left,
-      .rows = transpose_left ? inner : rows,
-      .row_length = transpose_left ? rows : inner,
+      .shape = stored_shape(Operand::Left, rows, inner, columns, transpose_left),
       .stride = left_stride,
   };
   if (const OperandFault fault = operand_fault(stored_left, product_is_empty);
@@ -108,8 +107,7 @@ vexa_testkit::Result<void> host_sgemm(std::span<const float> left, std::span<con
   }
   const StoredOperand stored_right{
       .values = right,
-      .rows = transpose_right ? columns : inner,
-      .row_length = transpose_right ? inner : columns,
+      .shape = stored_shape(Operand::Right, rows, inner, columns, transpose_right),
       .stride = right_stride,
   };
   if (const OperandFault fault = operand_fault(stored_right, product_is_empty);

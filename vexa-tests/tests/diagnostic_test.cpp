@@ -24,7 +24,9 @@ namespace {
 
 using vexa_trivial_test::diagnostic::host_sgemm;
 using vexa_trivial_test::diagnostic::matrix_index;
+using vexa_trivial_test::diagnostic::Operand;
 using vexa_trivial_test::diagnostic::product;
+using vexa_trivial_test::diagnostic::stored_shape;
 
 constexpr float not_a_number = std::numeric_limits<float>::quiet_NaN();
 constexpr std::uint32_t largest_int32 = 2147483647;
@@ -93,6 +95,30 @@ extern "C" void cblas_sgemm(const CBLAS_ORDER order, const CBLAS_TRANSPOSE trans
   static const auto library = reinterpret_cast<Sgemm>(dlsym(RTLD_NEXT, "cblas_sgemm"));
   last_output_stride = ldc;
   library(order, transpose_a, transpose_b, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+}
+
+TEST_CASE("stored_shape gives each operand's stored rows and row length", "[diagnostic]") {
+  // A 2 × 3 by 3 × 5 product: every extent differs, so a swapped one shows.
+  struct Case {
+    Operand operand;
+    bool transpose;
+    std::array<std::uint32_t, 2> stored;
+  };
+  constexpr Case cases[] = {
+      {Operand::Left, false, {2, 3}},
+      {Operand::Left, true, {3, 2}},
+      {Operand::Right, false, {3, 5}},
+      {Operand::Right, true, {5, 3}},
+  };
+  constexpr auto all_stored = [](const auto& table) {
+    return std::ranges::all_of(table, [](const Case& c) {
+      return stored_shape(c.operand, 2, 3, 5, c.transpose) == c.stored;
+    });
+  };
+  STATIC_REQUIRE(all_stored(cases));
+  // The largest extents pass through unchanged.
+  STATIC_REQUIRE(stored_shape(Operand::Right, 1, u32_max, 0, true) ==
+                 std::array<std::uint32_t, 2>{0, u32_max});
 }
 
 TEST_CASE("host_sgemm multiplies the example in every storage, ignoring padding", "[diagnostic]") {
@@ -240,8 +266,10 @@ TEST_CASE("host_sgemm accepts zero dimensions quietly, passing an output stride 
   };
   for (const Case& c : cases) {
     CAPTURE(c.rows, c.columns, c.inner, c.transpose_left, c.transpose_right);
-    const std::uint32_t left_row = c.transpose_left ? c.rows : c.inner;
-    const std::uint32_t right_row = c.transpose_right ? c.inner : c.columns;
+    const std::uint32_t left_row =
+        stored_shape(Operand::Left, c.rows, c.inner, c.columns, c.transpose_left)[1];
+    const std::uint32_t right_row =
+        stored_shape(Operand::Right, c.rows, c.inner, c.columns, c.transpose_right)[1];
     const std::vector<float> left(std::size_t{c.rows} * c.inner, 1.0f);
     const std::vector<float> right(std::size_t{c.inner} * c.columns, 1.0f);
     std::vector<float> output(std::size_t{c.rows} * c.columns, not_a_number);

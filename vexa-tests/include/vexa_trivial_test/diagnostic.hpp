@@ -2,6 +2,7 @@
 // index routines for row-major matrices described by a shape.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -12,16 +13,36 @@
 
 namespace vexa_trivial_test::diagnostic {
 
+/// The operands of a product op(left) × op(right).
+enum class Operand { Left, Right };
+
+/// The shape in which `operand` of a `rows` × `inner` by `inner` × `columns`
+/// product is stored, [stored rows, stored row length]: the left operand is
+/// `rows` × `inner`, or `inner` × `rows` when `transpose` is set; the right one
+/// is `inner` × `columns`, or `columns` × `inner` when `transpose` is set.
+[[nodiscard]] constexpr std::array<std::uint32_t, 2> stored_shape(Operand operand,
+                                                                  std::uint32_t rows,
+                                                                  std::uint32_t inner,
+                                                                  std::uint32_t columns,
+                                                                  bool transpose) {
+  std::array<std::uint32_t, 2> logical{};
+  switch (operand) {
+    case Operand::Left: logical = {rows, inner}; break;
+    case Operand::Right: logical = {inner, columns}; break;
+  }
+  // Stored transposed, the logical columns are the stored rows.
+  if (transpose) return {logical[1], logical[0]};
+  return logical;
+}
+
 /// Sets `output` (`rows` × `columns`, row-major, stride `columns`) to
 /// op(left) × op(right) through one in-place `cblas_sgemm` call, with beta 0 so
 /// the previous contents of `output` play no part.
 ///
-/// `left` holds the `rows` × `inner` left operand, or its `inner` × `rows`
-/// transpose when `transpose_left` is set; `right` holds the `inner` × `columns`
-/// right operand, or its `columns` × `inner` transpose when `transpose_right` is
-/// set. A stride is the distance in elements between the starts of two stored
-/// rows. Zero dimensions are allowed: the product is then empty, or all zeros
-/// when `inner` is 0.
+/// `left` and `right` hold the operands in the shapes that `stored_shape` gives
+/// for `transpose_left` and `transpose_right`. A stride is the distance in
+/// elements between the starts of two stored rows. Zero dimensions are allowed: the product is then
+/// empty, or all zeros when `inner` is 0.
 ///
 /// Errors, tested in this order; none of them touches `output` or calls the
 /// library:
