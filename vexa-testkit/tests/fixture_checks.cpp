@@ -59,22 +59,20 @@ Result<void> returns_error() { return std::unexpected(Error("binding has no slic
 
 constexpr vexa_testkit::Registration registrations[] = {
     vexa_testkit::unit_test("fixture::fails_equality",
-                            {"vexa-testkit/tests/fixture_checks.cpp", 21, 14, 21, 28},
+                            {"vexa-testkit/tests/fixture_checks.cpp", 21, 14},
                             &vexa_testkit::check_wrapper<&fails_equality>),
     vexa_testkit::unit_test("fixture::fails_third_case",
-                            {"vexa-testkit/tests/fixture_checks.cpp", 27, 14, 27, 30},
+                            {"vexa-testkit/tests/fixture_checks.cpp", 27, 14},
                             &vexa_testkit::check_wrapper<&fails_third_case>),
-    vexa_testkit::unit_test("fixture::overflows",
-                            {"vexa-testkit/tests/fixture_checks.cpp", 48, 14, 48, 23},
+    vexa_testkit::unit_test("fixture::overflows", {"vexa-testkit/tests/fixture_checks.cpp", 48, 14},
                             &vexa_testkit::check_wrapper<&overflows>),
-    vexa_testkit::unit_test("fixture::passes",
-                            {"vexa-testkit/tests/fixture_checks.cpp", 54, 14, 54, 20},
+    vexa_testkit::unit_test("fixture::passes", {"vexa-testkit/tests/fixture_checks.cpp", 54, 14},
                             &vexa_testkit::check_wrapper<&passes>),
     vexa_testkit::unit_test("fixture::passes_too",
-                            {"vexa-testkit/tests/fixture_checks.cpp", 56, 14, 56, 24},
+                            {"vexa-testkit/tests/fixture_checks.cpp", 56, 14},
                             &vexa_testkit::check_wrapper<&passes_too>),
     vexa_testkit::unit_test("fixture::returns_error",
-                            {"vexa-testkit/tests/fixture_checks.cpp", 58, 14, 58, 27},
+                            {"vexa-testkit/tests/fixture_checks.cpp", 58, 14},
                             &vexa_testkit::check_wrapper<&returns_error>),
 };
 

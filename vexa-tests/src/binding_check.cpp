@@ -30,7 +30,7 @@ vexa_testkit::Result<void> randomized_binding_values_follow_logical_slice_order(
 
 constinit const vexa_testkit::Registration binding_values_registration = vexa_testkit::unit_test(
     "tests::randomized_binding_values_follow_logical_slice_order",
-    {"vexa-tests/src/binding_check.cpp", definition_line, 28, definition_line, 80},
+    {"vexa-tests/src/binding_check.cpp", definition_line, 28},
     &vexa_testkit::check_wrapper<&randomized_binding_values_follow_logical_slice_order>);
 
 namespace detail {

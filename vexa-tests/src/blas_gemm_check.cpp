@@ -77,7 +77,7 @@ vexa_testkit::Result<void> randomized_blas_gemm_matches_scalar_reference() {
 
 constinit const vexa_testkit::Registration blas_gemm_registration = vexa_testkit::unit_test(
     "diagnostic::tests::randomized_blas_gemm_matches_scalar_reference",
-    {"vexa-tests/src/blas_gemm_check.cpp", definition_line, 28, definition_line, 73},
+    {"vexa-tests/src/blas_gemm_check.cpp", definition_line, 28},
     &vexa_testkit::check_wrapper<&randomized_blas_gemm_matches_scalar_reference>);
 
 }  // namespace vexa_trivial_test::diagnostic::tests

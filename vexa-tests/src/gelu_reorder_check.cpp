@@ -50,7 +50,7 @@ vexa_testkit::Result<void> randomized_gelu_reorder_preserves_logical_coordinates
 
 constinit const vexa_testkit::Registration gelu_reorder_registration = vexa_testkit::unit_test(
     "diagnostic::tests::randomized_gelu_reorder_preserves_logical_coordinates",
-    {"vexa-tests/src/gelu_reorder_check.cpp", definition_line, 28, definition_line, 81},
+    {"vexa-tests/src/gelu_reorder_check.cpp", definition_line, 28},
     &vexa_testkit::check_wrapper<&randomized_gelu_reorder_preserves_logical_coordinates>);
 
 }  // namespace vexa_trivial_test::diagnostic::tests

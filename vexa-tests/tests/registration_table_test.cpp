@@ -1,12 +1,14 @@
 #include <catch2/catch.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "registration_table.hpp"
+#include "vexa_testkit/registration.hpp"
 
 namespace {
 
@@ -34,6 +36,34 @@ TEST_CASE("the table registers exactly the three checks, sorted by name", "[regi
   };
   CHECK(names == expected);
   CHECK(std::is_sorted(names.begin(), names.end()));
+}
+
+TEST_CASE("a name's span ends one past the last component of the name", "[registration]") {
+  using vexa_testkit::name_span;
+  using vexa_testkit::NameStart;
+  struct Case {
+    std::string_view name;
+    std::uint32_t line, start_column, end_column;
+  };
+  // The checks' spans as they were counted by hand, then the edges.
+  constexpr Case cases[] = {
+      {"diagnostic::tests::randomized_blas_gemm_matches_scalar_reference", 80, 28, 73},
+      {"diagnostic::tests::randomized_gelu_reorder_preserves_logical_coordinates", 9, 28, 81},
+      {"tests::randomized_binding_values_follow_logical_slice_order", 2157, 28, 80},
+      {"fixture::fails_equality", 21, 14, 28},
+      {"unqualified", 1, 1, 12},
+      {"a::b::", 3, 5, 5},
+  };
+  constexpr auto all_spans_match = [](const auto& table) {
+    return std::ranges::all_of(table, [](const Case& c) {
+      const vexa_testkit::SourceSpan span =
+          name_span(NameStart{"f.cpp", c.line, c.start_column}, c.name);
+      return std::string_view(span.file) == "f.cpp" && span.start_line == c.line &&
+             span.end_line == c.line && span.start_column == c.start_column &&
+             span.end_column == c.end_column;
+    });
+  };
+  STATIC_REQUIRE(all_spans_match(cases));
 }
 
 TEST_CASE("each registration points at its check's name in the source", "[registration]") {

@@ -2,6 +2,7 @@
 // wrapper through which its result reaches the harness.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -29,6 +30,28 @@ struct SourceSpan {
   std::uint32_t end_column = 0;
 };
 
+/// Where a check's name starts in its definition: the file, and the line and
+/// column (counted from 1) of the name's first character.
+struct NameStart {
+  const char* file = "";  ///< a literal, as in `SourceSpan`
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
+};
+
+/// The span of `name` written on one line from `start`, the end one past its
+/// last character. `name` is a check's registered path; its definition spells
+/// only the last component, so that alone counts.
+[[nodiscard]] constexpr SourceSpan name_span(NameStart start, std::string_view name) {
+  const std::size_t separator = name.rfind("::");
+  const std::string_view written =
+      separator == std::string_view::npos ? name : name.substr(separator + 2);
+  return {.file = start.file,
+          .start_line = start.line,
+          .start_column = start.column,
+          .end_line = start.line,
+          .end_column = start.column + static_cast<std::uint32_t>(written.size())};
+}
+
 enum class ExpectedOutcome { Success, Failure };
 enum class CheckKind { UnitTest };
 
@@ -46,12 +69,12 @@ struct Registration {
 };
 
 /// The registration of a unit test that is run and must pass, the only kind of
-/// check this program has.
-[[nodiscard]] constexpr Registration unit_test(std::string_view name, SourceSpan source,
+/// check this program has. Its source span is `name_span(start, name)`.
+[[nodiscard]] constexpr Registration unit_test(std::string_view name, NameStart start,
                                                Wrapper wrapper) {
   Registration registration;
   registration.name = name;
-  registration.source = source;
+  registration.source = name_span(start, name);
   registration.wrapper = wrapper;
   return registration;
 }
