@@ -2,11 +2,13 @@
 // on a wrong answer, naming what went wrong.
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "vexa_codegen/storage.hpp"
 #include "vexa_package/binding.hpp"
 #include "vexa_testkit/error.hpp"
 #include "vexa_testkit/random.hpp"
+#include "vexa_trivial_test/diagnostic.hpp"
 
 namespace {
 
@@ -46,6 +48,15 @@ int main() {
 
   vexa_testkit::Random random(1);
   expect(random.uniform_u32(5, 6) == 5, "a one-value range draws its value");
+
+  // The routines library links OpenBLAS privately; the package must bring it.
+  const std::vector<float> left{1, 2, 3, 4, 5, 6};
+  const std::vector<float> right{7, 8, 9, 10, 11, 12};
+  std::vector<float> output(4);
+  const auto product =
+      vexa_trivial_test::diagnostic::host_sgemm(left, right, output, 2, 2, 3, 3, 2, false, false);
+  expect(product.has_value() && output == std::vector<float>{58, 64, 139, 154},
+         "host_sgemm multiplies 2x3 by 3x2 through OpenBLAS");
 
   return failures == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }
