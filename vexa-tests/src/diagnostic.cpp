@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -51,9 +52,14 @@ constexpr OperandFault operand_fault(const StoredOperand& operand, bool product_
   return std::unexpected(vexa_testkit::Error(std::string(message)));
 }
 
-// The refusal of the operand named `side` ("left" or "right") for `fault`.
+// The refusal of `operand` for `fault`, naming it "left" or "right".
 [[gnu::cold, gnu::noinline]] vexa_testkit::Result<void> operand_refusal(OperandFault fault,
-                                                                        std::string_view side) {
+                                                                        Operand operand) {
+  std::string_view side;
+  switch (operand) {
+    case Operand::Left: side = "left"; break;
+    case Operand::Right: side = "right"; break;
+  }
   switch (fault) {
     case OperandFault::None: break;
     case OperandFault::Stride:
@@ -96,23 +102,20 @@ vexa_testkit::Result<void> host_sgemm(std::span<const float> left, std::span<con
   }
 
   const bool product_is_empty = rows == 0 || columns == 0 || inner == 0;
-  const StoredOperand stored_left{
-      .values = left,
-      .shape = stored_shape(Operand::Left, rows, inner, columns, transpose_left),
-      .stride = left_stride,
+  const std::tuple<Operand, std::span<const float>, std::uint32_t, bool> operands[] = {
+      {Operand::Left, left, left_stride, transpose_left},
+      {Operand::Right, right, right_stride, transpose_right},
   };
-  if (const OperandFault fault = operand_fault(stored_left, product_is_empty);
-      fault != OperandFault::None) {
-    return operand_refusal(fault, "left");
-  }
-  const StoredOperand stored_right{
-      .values = right,
-      .shape = stored_shape(Operand::Right, rows, inner, columns, transpose_right),
-      .stride = right_stride,
-  };
-  if (const OperandFault fault = operand_fault(stored_right, product_is_empty);
-      fault != OperandFault::None) {
-    return operand_refusal(fault, "right");
+  for (const auto& [operand, values, stride, transpose] : operands) {
+    const StoredOperand stored{
+        .values = values,
+        .shape = stored_shape(operand, rows, inner, columns, transpose),
+        .stride = stride,
+    };
+    if (const OperandFault fault = operand_fault(stored, product_is_empty);
+        fault != OperandFault::None) {
+      return operand_refusal(fault, operand);
+    }
   }
 
   // BLAS asks for ldc of at least 1 even when the output has no columns.
