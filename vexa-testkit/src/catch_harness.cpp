@@ -4,6 +4,9 @@
 #include <catch2/catch.hpp>
 
 #include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -66,12 +69,17 @@ void report_run(const Registration& registration, const CheckRun& run) {
 class RegistrationInvoker final : public Catch::ITestInvoker {
  public:
   RegistrationInvoker(const Registration& registration, detail::CheckPool& pool, std::size_t index,
-                      RunTimes& times)
-      : registration_(registration), pool_(pool), index_(index), times_(times) {}
+                      RunTimes& times, bool counts_cases)
+      : registration_(registration),
+        pool_(pool),
+        index_(index),
+        times_(times),
+        counts_cases_(counts_cases) {}
 
   void invoke() const override {
     const CheckRun run = pool_.take(index_);
     times_.record(registration_.name, run.duration);
+    if (counts_cases_ && run.cases) times_.record_cases(registration_.name, run.cases->walked);
     // One insertion, as the wrapper would have made it.
     if (!run.error_lines.empty()) std::cerr << run.error_lines;
     report_run(registration_, run);
@@ -82,6 +90,7 @@ class RegistrationInvoker final : public Catch::ITestInvoker {
   detail::CheckPool& pool_;
   std::size_t index_;
   RunTimes& times_;
+  bool counts_cases_;
 };
 
 // Stands in for a check while the command line is matched against it.
@@ -134,13 +143,52 @@ std::optional<std::vector<const Registration*>> selected_checks(
 }
 
 // Registers exactly the selected checks with Catch2, in table order. Chosen by
-// name, a hidden check runs, so each is registered visible.
+// name, a hidden check runs, so each is registered visible. With
+// `counts_cases`, each check's report says how many cases it examined.
 void register_checks(std::span<const Registration* const> checks, detail::CheckPool& pool,
-                     RunTimes& times) {
+                     RunTimes& times, bool counts_cases) {
   for (std::size_t index = 0; index < checks.size(); ++index) {
     Catch::getMutableRegistryHub().registerTest(test_case_of(
-        *checks[index], new RegistrationInvoker(*checks[index], pool, index, times), true));
+        *checks[index], new RegistrationInvoker(*checks[index], pool, index, times, counts_cases),
+        true));
   }
+}
+
+// The run of the one check whose case `--case` replays, made before the report
+// starts: a case the check does not have refuses the command line rather than
+// failing the check. Nothing, having said why on standard error, when the
+// command line does not select exactly one check or that check has no such case.
+std::optional<CheckRun> replayed_run(std::span<const Registration* const> checks,
+                                     const CaseSettings& settings) {
+  const std::uint32_t number = settings.only_case.value_or(0);
+  if (checks.size() != 1) {
+    fmt::print(stderr,
+               "--case {} needs exactly one check selected, and the command line selects "
+               "{}\n",
+               number, checks.size());
+    return std::nullopt;
+  }
+  const Registration& check = *checks.front();
+  CheckRun run = detail::run_check(check, settings);
+  if (!run.cases) {
+    fmt::print(stderr, "--case {}: {} has no numbered cases\n", number, check.name);
+    return std::nullopt;
+  }
+  if (number >= run.cases->available) {
+    fmt::print(stderr, "--case {} is past the last case of {}, which has {}\n", number, check.name,
+               run.cases->available);
+    return std::nullopt;
+  }
+  return run;
+}
+
+// A whole decimal number that fits 32 bits, or nothing.
+std::optional<std::uint32_t> whole_number(const std::string& text) {
+  std::uint32_t value = 0;
+  const char* const end = text.data() + text.size();
+  const auto [stop, problem] = std::from_chars(text.data(), end, value);
+  if (text.empty() || problem != std::errc{} || stop != end) return std::nullopt;
+  return value;
 }
 
 // Catch2 aborts the process when its output file cannot be opened; a run must
@@ -185,19 +233,49 @@ std::string console_layout(const std::string& message) {
 }  // namespace detail
 
 int run_harness(std::span<const Registration* const> table, int argc, const char* const* argv) {
+  using Catch::clara::Opt;
+  using Catch::clara::ParseResultType;
+  using Catch::clara::ParserResult;
   Catch::Session session;
   unsigned jobs = 0;  // 0: the default, one per CPU
-  session.cli(session.cli() |
-              Catch::clara::Opt(
-                  [&](unsigned chosen) {
-                    if (chosen == 0) {
-                      return Catch::clara::ParserResult::runtimeError("--jobs must be at least 1");
-                    }
-                    jobs = chosen;
-                    return Catch::clara::ParserResult::ok(Catch::clara::ParseResultType::Matched);
-                  },
-                  "jobs")["-j"]["--jobs"]("how many checks run at the same time (default: one per "
-                                          "CPU; 1 runs them one after another)"));
+  std::optional<std::uint32_t> only_case;
+  std::uint32_t soak = 0;  // 0: not asked for
+  bool no_shrink = false;
+  session.cli(
+      session.cli() |
+      Catch::clara::Opt(
+          [&](unsigned chosen) {
+            if (chosen == 0) {
+              return Catch::clara::ParserResult::runtimeError("--jobs must be at least 1");
+            }
+            jobs = chosen;
+            return Catch::clara::ParserResult::ok(Catch::clara::ParseResultType::Matched);
+          },
+          "jobs")["-j"]["--jobs"]("how many checks run at the same time (default: one per "
+                                  "CPU; 1 runs them one after another)") |
+      Opt(
+          [&](const std::string& text) {
+            only_case = whole_number(text);
+            if (!only_case) {
+              return ParserResult::runtimeError("--case takes a case number, not '" + text + "'");
+            }
+            return ParserResult::ok(ParseResultType::Matched);
+          },
+          "number")["--case"]("run only this case of the one selected check; the cases "
+                              "before it are drawn but not run") |
+      Opt(
+          [&](const std::string& text) {
+            const std::optional<std::uint32_t> times = whole_number(text);
+            if (!times || *times == 0) {
+              return ParserResult::runtimeError("--soak takes a whole number of at least 1, not '" +
+                                                text + "'");
+            }
+            soak = *times;
+            return ParserResult::ok(ParseResultType::Matched);
+          },
+          "times")["--soak"]("run every selected check with this many times its "
+                             "number of cases, and report how many it examined") |
+      Opt(no_shrink)["--no-shrink"]("do not look for a smaller failing variant of a failed case"));
   if (session.applyCommandLine(argc, argv) != 0) return exit_failure;
   Catch::ConfigData& data = session.configData();
   if (data.showHelp || data.libIdentify) {
@@ -209,11 +287,26 @@ int run_harness(std::span<const Registration* const> table, int argc, const char
   if (!output_file_opens(data.outputFilename)) return exit_failure;
   const bool lists = only_lists_or_explains(data);
 
+  // About a second: long enough to shrink any case of our checks to its
+  // smallest, short enough that a failing run is not noticeably slower.
+  constexpr std::chrono::seconds default_shrink_budget{1};
+  const CaseSettings settings{
+      .only_case = only_case,
+      .soak = soak == 0 ? 1 : soak,
+      .shrink_budget = no_shrink ? std::chrono::nanoseconds::zero() : default_shrink_budget};
+  std::optional<CheckRun> replayed;
+  if (only_case && !lists) {
+    replayed = replayed_run(*checks, settings);
+    if (!replayed) return exit_failure;
+  }
+
   // Both live until the run's reporter is gone: the invokers and reporters use them.
   RunTimes times;
-  detail::CheckPool pool(*checks,
-                         lists ? 1 : (jobs != 0 ? jobs : detail::default_jobs(checks->size())));
-  register_checks(*checks, pool, times);
+  const unsigned pool_jobs =
+      lists || replayed ? 1 : (jobs != 0 ? jobs : detail::default_jobs(checks->size()));
+  detail::CheckPool pool(*checks, pool_jobs, settings);
+  if (replayed) pool.put(0, *std::move(replayed));
+  register_checks(*checks, pool, times, soak != 0);
   if (!lists) data.reporterName = detail::harness_reporter(data.reporterName, times);
 
   int failures = 0;

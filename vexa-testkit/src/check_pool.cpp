@@ -1,11 +1,16 @@
 #include "check_pool.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace vexa_testkit::detail {
 
-CheckPool::CheckPool(std::span<const Registration* const> checks, unsigned jobs)
-    : checks_(checks), promises_(checks.size()) {
+CheckPool::CheckPool(std::span<const Registration* const> checks, unsigned jobs,
+                     CaseSettings settings)
+    : checks_(checks),
+      settings_(std::move(settings)),
+      put_(checks.size()),
+      promises_(checks.size()) {
   runs_.reserve(checks.size());
   for (std::promise<CheckRun>& promise : promises_) runs_.push_back(promise.get_future());
   if (jobs <= 1) return;
@@ -23,14 +28,17 @@ void CheckPool::work() {
   // Checks are taken in table order, so the report's next check is the one
   // most likely to be done.
   for (std::size_t index = next_++; index < checks_.size(); index = next_++) {
-    promises_[index].set_value(run_check(*checks_[index]));
+    promises_[index].set_value(run_check(*checks_[index], settings_));
   }
 }
 
 CheckRun CheckPool::take(std::size_t index) {
-  if (workers_.empty()) return run_check(*checks_[index]);
-  return runs_[index].get();
+  if (!workers_.empty()) return runs_[index].get();
+  if (put_[index]) return *std::exchange(put_[index], std::nullopt);
+  return run_check(*checks_[index], settings_);
 }
+
+void CheckPool::put(std::size_t index, CheckRun run) { put_[index] = std::move(run); }
 
 unsigned default_jobs(std::size_t checks) {
   const unsigned cpus = std::max(1U, std::thread::hardware_concurrency());

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <future>
+#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -20,7 +21,8 @@ namespace vexa_testkit::detail {
 /// The checks share no mutable state, so they may run in any order at once.
 class CheckPool {
  public:
-  CheckPool(std::span<const Registration* const> checks, unsigned jobs);
+  /// Each check's seeded cases follow `settings`.
+  CheckPool(std::span<const Registration* const> checks, unsigned jobs, CaseSettings settings);
   ~CheckPool();
   CheckPool(const CheckPool&) = delete;
   CheckPool& operator=(const CheckPool&) = delete;
@@ -28,10 +30,16 @@ class CheckPool {
   /// The run of `checks[index]`, waiting for it to end; once for each index.
   [[nodiscard]] CheckRun take(std::size_t index);
 
+  /// Hands over `run` as the run of `checks[index]`, made before the report
+  /// started; only with one job, before that index is taken.
+  void put(std::size_t index, CheckRun run);
+
  private:
   void work();
 
   std::span<const Registration* const> checks_;
+  CaseSettings settings_;
+  std::vector<std::optional<CheckRun>> put_;
   std::vector<std::promise<CheckRun>> promises_;
   std::vector<std::future<CheckRun>> runs_;
   std::atomic<std::size_t> next_{0};

@@ -4,10 +4,11 @@
 
 namespace vexa_testkit::detail {
 
-CheckRun run_check(const Registration& registration) {
+CheckRun run_check(const Registration& registration, const CaseSettings& settings) {
   const auto start = std::chrono::steady_clock::now();
   CheckRun run;
   const ErrorLineCapture capture(run.error_lines);
+  const CaseRunScope scope(settings, run.cases);
   try {
     const Outcome outcome = registration.wrapper();
     if (outcome) {

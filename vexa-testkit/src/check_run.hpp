@@ -5,10 +5,12 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <variant>
 
 #include "vexa_testkit/registration.hpp"
+#include "vexa_testkit/seeded_cases.hpp"
 
 namespace vexa_testkit::detail {
 
@@ -36,10 +38,13 @@ struct CheckRun {
   std::string error_lines;
   /// The wrapper's own time, from the call to its return or stop.
   std::chrono::nanoseconds duration{};
+  /// What the check's seeded cases did; nothing when it has none.
+  std::optional<CasesExamined> cases;
 };
 
-/// Calls `registration`'s wrapper once, on the calling thread, and records how
-/// it ended and what it wrote to standard error.
-[[nodiscard]] CheckRun run_check(const Registration& registration);
+/// Calls `registration`'s wrapper once, on the calling thread, its seeded cases
+/// following `settings`, and records how it ended, what it wrote to standard
+/// error and what its cases did.
+[[nodiscard]] CheckRun run_check(const Registration& registration, const CaseSettings& settings);
 
 }  // namespace vexa_testkit::detail

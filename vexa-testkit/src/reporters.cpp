@@ -5,6 +5,7 @@
 #define CATCH_CONFIG_EXTERNAL_INTERFACES
 #include <catch2/catch.hpp>
 
+#include <iterator>
 #include <memory>
 #include <sstream>
 
@@ -34,7 +35,7 @@ class HarnessReporter : public Base {
     if constexpr (names_each_check) {
       const std::string& name = stats.testInfo.name;
       this->stream << check_line(name, stats.totals.testCases.allOk(),
-                                 times_.seconds(name).value_or(0.0))
+                                 times_.seconds(name).value_or(0.0), times_.cases(name))
                    << '\n';
     }
   }
@@ -119,8 +120,24 @@ std::optional<double> RunTimes::seconds(std::string_view check) const {
   return found->second;
 }
 
-std::string check_line(std::string_view check, bool passed, double seconds) {
-  return fmt::format("{} {:9.3f} ms  {}", passed ? "PASSED" : "FAILED", seconds * 1e3, check);
+void RunTimes::record_cases(std::string_view check, std::uint32_t examined) {
+  cases_.insert_or_assign(std::string(check), examined);
+}
+
+std::optional<std::uint32_t> RunTimes::cases(std::string_view check) const {
+  const auto found = cases_.find(check);
+  if (found == cases_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::string check_line(std::string_view check, bool passed, double seconds,
+                       std::optional<std::uint32_t> cases) {
+  std::string line =
+      fmt::format("{} {:9.3f} ms  {}", passed ? "PASSED" : "FAILED", seconds * 1e3, check);
+  if (cases)
+    fmt::format_to(std::back_inserter(line), "  {} case{} examined", *cases,
+                   *cases == 1 ? "" : "s");
+  return line;
 }
 
 std::string harness_reporter(const std::string& chosen, const RunTimes& times) {

@@ -57,10 +57,19 @@ Result<void> passes_too() { return {}; }
 
 Result<void> returns_error() { return std::unexpected(Error("binding has no slices")); }
 
+// In fixture_seeded_checks.cpp: the randomized checks, and the command line
+// without the fixture's own --walk-log option.
+Result<void> fails_from_six_rows();
+Result<void> passes_sized_cases();
+std::span<const char* const> without_walk_log(int argc, char** argv);
+
 constexpr vexa_testkit::Registration registrations[] = {
     vexa_testkit::unit_test("fixture::fails_equality",
                             {"vexa-testkit/tests/fixture_checks.cpp", 21, 14},
                             &vexa_testkit::check_wrapper<&fails_equality>),
+    vexa_testkit::unit_test("fixture::fails_from_six_rows",
+                            {"vexa-testkit/tests/fixture_seeded_checks.cpp", 78, 14},
+                            &vexa_testkit::check_wrapper<&fails_from_six_rows>),
     vexa_testkit::unit_test("fixture::fails_third_case",
                             {"vexa-testkit/tests/fixture_checks.cpp", 27, 14},
                             &vexa_testkit::check_wrapper<&fails_third_case>),
@@ -68,6 +77,9 @@ constexpr vexa_testkit::Registration registrations[] = {
                             &vexa_testkit::check_wrapper<&overflows>),
     vexa_testkit::unit_test("fixture::passes", {"vexa-testkit/tests/fixture_checks.cpp", 54, 14},
                             &vexa_testkit::check_wrapper<&passes>),
+    vexa_testkit::unit_test("fixture::passes_sized_cases",
+                            {"vexa-testkit/tests/fixture_seeded_checks.cpp", 84, 14},
+                            &vexa_testkit::check_wrapper<&passes_sized_cases>),
     vexa_testkit::unit_test("fixture::passes_too",
                             {"vexa-testkit/tests/fixture_checks.cpp", 56, 14},
                             &vexa_testkit::check_wrapper<&passes_too>),
@@ -76,10 +88,14 @@ constexpr vexa_testkit::Registration registrations[] = {
                             &vexa_testkit::check_wrapper<&returns_error>),
 };
 
-constexpr std::array<const vexa_testkit::Registration*, 6> table{
-    &registrations[0], &registrations[1], &registrations[2],
-    &registrations[3], &registrations[4], &registrations[5]};
+constexpr std::array<const vexa_testkit::Registration*, 8> table{
+    &registrations[0], &registrations[1], &registrations[2], &registrations[3],
+    &registrations[4], &registrations[5], &registrations[6], &registrations[7]};
 
 }  // namespace fixture
 
-int main(int argc, char** argv) { return vexa_testkit::run_harness(fixture::table, argc, argv); }
+int main(int argc, char** argv) {
+  const std::span<const char* const> arguments = fixture::without_walk_log(argc, argv);
+  return vexa_testkit::run_harness(fixture::table, static_cast<int>(arguments.size()),
+                                   arguments.data());
+}

@@ -1,0 +1,235 @@
+// The loop every randomized check runs: its cases drawn one after another from
+// one seeded generator, each walked and named when it fails; and how a harness
+// asks that loop to replay one case, to run more cases, or to shrink a failure.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "vexa_testkit/case_context.hpp"
+#include "vexa_testkit/checked.hpp"
+#include "vexa_testkit/error.hpp"
+#include "vexa_testkit/fault.hpp"
+#include "vexa_testkit/random.hpp"
+
+namespace vexa_testkit {
+
+/// What a check does with one drawn case: the check's own walk, or a test's
+/// wrapper around it that records what was drawn.
+template <typename Case>
+using CaseWalk = std::function<Result<void>(const Case&)>;
+
+/// The observer of a walk that ignores what it is told: every walk's default,
+/// inlined away, so reporting what a walk compared costs the check nothing.
+struct Unobserved {
+  constexpr void operator()(const auto&...) const noexcept {}
+};
+
+/// How the seeded cases of the check running on this thread are to run. The
+/// default is a plain run: every case once, nothing shrunk.
+struct CaseSettings {
+  /// Walk only this case; the cases before it are drawn, so it gets the values
+  /// it gets in a full run, but not walked.
+  std::optional<std::uint32_t> only_case;
+  /// The check runs this many times its own number of cases, the generator
+  /// carrying on past the default ones.
+  std::uint32_t soak = 1;
+  /// How long a failing case may be searched for a smaller failing variant;
+  /// zero searches for none.
+  std::chrono::nanoseconds shrink_budget{0};
+
+  friend bool operator==(const CaseSettings&, const CaseSettings&) = default;
+};
+
+/// What a check's seeded cases did under their settings.
+struct CasesExamined {
+  /// The cases the check has under the settings: its count times `soak`.
+  std::uint32_t available = 0;
+  /// The cases walked (one for a replay), not counting the variants tried
+  /// while shrinking.
+  std::uint32_t walked = 0;
+
+  friend constexpr bool operator==(const CasesExamined&, const CasesExamined&) = default;
+};
+
+/// While it lives, the seeded cases that run on this thread follow `settings`,
+/// and the last loop to run leaves what it did in `examined` (untouched when
+/// no loop runs). Checks take no arguments, so this is how a harness reaches
+/// the check it calls; per thread, so that checks running at once each get
+/// their own. Scopes nest; `settings` and `examined` must outlive the scope.
+class CaseRunScope {
+ public:
+  CaseRunScope(const CaseSettings& settings, std::optional<CasesExamined>& examined);
+  ~CaseRunScope();
+  CaseRunScope(const CaseRunScope&) = delete;
+  CaseRunScope& operator=(const CaseRunScope&) = delete;
+
+ private:
+  const CaseSettings* previous_settings_;
+  std::optional<CasesExamined>* previous_examined_;
+};
+
+namespace detail {
+
+/// The settings of the innermost `CaseRunScope` on this thread; plain ones
+/// outside any.
+[[nodiscard]] const CaseSettings& case_settings() noexcept;
+
+/// Leaves `examined` where the innermost `CaseRunScope` on this thread asks for
+/// it; nothing outside any.
+void report_cases_examined(const CasesExamined& examined) noexcept;
+
+/// How a walk failed, for telling whether a smaller variant fails the same way:
+/// the same assertion or fault (the first line of its message and its source
+/// position), or an error with the same message.
+struct FailureSignature {
+  enum class Kind { Fault, Error, Other };
+  Kind kind = Kind::Other;
+  std::string message;
+  std::string_view file;
+  std::uint32_t line = 0;
+
+  friend bool operator==(const FailureSignature&, const FailureSignature&) = default;
+};
+
+[[nodiscard]] FailureSignature signature_of(const Fault& fault);
+[[nodiscard]] FailureSignature signature_of(const Error& error);
+
+/// The report's line for the smallest failing variant, whose case line is
+/// `variant_line`: "smallest failing variant: rows 2, columns 16", the
+/// "case N: " that names the original case taken off.
+[[nodiscard]] std::string smallest_variant_line(std::uint32_t number,
+                                                std::string_view variant_line);
+
+/// How `walk` fails on `variant`; nothing when it passes. Any exception other
+/// than a `Fault` counts as a failure of its own kind, never the same.
+template <typename Case>
+[[nodiscard]] std::optional<FailureSignature> failure_of(const CaseWalk<Case>& walk,
+                                                         const Case& variant) {
+  try {
+    const Result<void> walked = walk(variant);
+    if (walked) return std::nullopt;
+    return signature_of(walked.error());
+  } catch (const Fault& fault) {
+    return signature_of(fault);
+  } catch (const std::exception&) {
+    return FailureSignature{};
+  }
+}
+
+/// Greedy search from `failing`: takes the first of `smaller(current)` that
+/// fails as `signature` says and starts again from it, until no candidate
+/// fails so or `budget` has run out. Returns the last variant that failed.
+template <typename Case, typename Smaller>
+[[nodiscard]] Case smallest_failing(const Case& failing, const FailureSignature& signature,
+                                    const CaseWalk<Case>& walk, Smaller& smaller,
+                                    std::chrono::nanoseconds budget) {
+  const auto deadline = std::chrono::steady_clock::now() + budget;
+  Case smallest = failing;
+  for (bool shrunk = true; shrunk;) {
+    shrunk = false;
+    for (Case& candidate : smaller(std::as_const(smallest))) {
+      if (std::chrono::steady_clock::now() >= deadline) return smallest;
+      if (failure_of(walk, std::as_const(candidate)) == signature) {
+        smallest = std::move(candidate);
+        shrunk = true;
+        break;
+      }
+    }
+  }
+  return smallest;
+}
+
+/// Leaves the examined cases with the running scope however the loop ends.
+class ExaminedReport {
+ public:
+  explicit ExaminedReport(CasesExamined& examined) : examined_(examined) {}
+  ~ExaminedReport() { report_cases_examined(examined_); }
+  ExaminedReport(const ExaminedReport&) = delete;
+  ExaminedReport& operator=(const ExaminedReport&) = delete;
+
+ private:
+  CasesExamined& examined_;
+};
+
+/// Stands for a check that says nothing of how its cases shrink.
+struct DoesNotShrink {};
+
+}  // namespace detail
+
+/// Creates one generator from `seed`, draws cases with `draw(random)` and
+/// hands each to `walk`: `count` cases, or as the running `CaseRunScope` asks
+/// (one case alone, `count` × `soak` cases). A case that returns an error or
+/// stops on a fault is named by `describe(number, case)`, its number counted
+/// from 0; when the scope gives a shrink budget, the greedy search over
+/// `smaller(case)` (smaller variants, most promising first) adds a line that
+/// names the smallest variant failing the same way, after the case line. An
+/// error ends the run and is returned; a fault passes through.
+template <typename Case, typename Draw, typename Describe, typename Smaller>
+[[nodiscard]] Result<void> run_seeded_cases(std::uint64_t seed, std::uint32_t count, Draw draw,
+                                            Describe describe, const CaseWalk<Case>& walk,
+                                            Smaller smaller) {
+  const CaseSettings& settings = detail::case_settings();
+  CasesExamined examined{.available = checked_mul(count, settings.soak), .walked = 0};
+  const detail::ExaminedReport report(examined);
+  const bool shrinks = !std::is_same_v<Smaller, detail::DoesNotShrink> &&
+                       settings.shrink_budget > std::chrono::nanoseconds::zero();
+  // The line for the smallest variant of the failing `drawn`.
+  const auto shrunk_line = [&](std::uint32_t number, const Case& drawn,
+                               const detail::FailureSignature& signature) {
+    if constexpr (std::is_same_v<Smaller, detail::DoesNotShrink>) {
+      return std::string();
+    } else {
+      const Case smallest =
+          detail::smallest_failing(drawn, signature, walk, smaller, settings.shrink_budget);
+      return detail::smallest_variant_line(number, describe(number, smallest));
+    }
+  };
+
+  Random random(seed);
+  std::uint32_t first = 0;
+  std::uint32_t end = examined.available;
+  if (settings.only_case) {
+    if (*settings.only_case >= examined.available) return {};
+    // The draws alone: each case depends on every draw before it.
+    for (; first < *settings.only_case; ++first) static_cast<void>(draw(random));
+    end = first + 1;
+  }
+  for (std::uint32_t number = first; number < end; ++number) {
+    const Case drawn = draw(random);
+    ++examined.walked;
+    Result<void> walked;
+    try {
+      walked = run_case([&] { return describe(number, drawn); }, [&] { return walk(drawn); });
+    } catch (Fault& fault) {
+      if (shrinks) fault.add_context(shrunk_line(number, drawn, detail::signature_of(fault)));
+      throw;
+    }
+    if (!walked) {
+      if (shrinks) {
+        walked.error().add_context(
+            shrunk_line(number, drawn, detail::signature_of(walked.error())));
+      }
+      return walked;
+    }
+  }
+  return {};
+}
+
+/// `run_seeded_cases` for a check whose cases do not shrink.
+template <typename Case, typename Draw, typename Describe>
+[[nodiscard]] Result<void> run_seeded_cases(std::uint64_t seed, std::uint32_t count, Draw draw,
+                                            Describe describe, const CaseWalk<Case>& walk) {
+  return run_seeded_cases<Case>(seed, count, std::move(draw), std::move(describe), walk,
+                                detail::DoesNotShrink{});
+}
+
+}  // namespace vexa_testkit

@@ -1,0 +1,221 @@
+#include <catch2/catch.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "vexa_testkit/assert.hpp"
+#include "vexa_testkit/seeded_cases.hpp"
+
+using namespace vexa_testkit;
+
+namespace {
+
+constexpr std::uint64_t seed = 42;
+constexpr std::uint32_t count = 10;
+
+// A case with one size, drawn from 0 to 99, and a value that tells draws apart.
+struct Sized {
+  std::uint32_t size = 0;
+  std::uint32_t value = 0;
+
+  friend bool operator==(const Sized&, const Sized&) = default;
+};
+
+Sized draw_sized(Random& random) {
+  const std::uint32_t size = random.uniform_u32(0, 100);
+  return {.size = size, .value = random.uniform_u32(0, 1000000)};
+}
+
+std::string describe_sized(std::uint32_t number, const Sized& sized) {
+  return fmt::format("case {}: size {}", number, sized.size);
+}
+
+// Halving, then one less; the value stays.
+std::vector<Sized> smaller_sized(const Sized& sized) {
+  if (sized.size == 0) return {};
+  return {{.size = sized.size / 2, .value = sized.value},
+          {.size = sized.size - 1, .value = sized.value}};
+}
+
+struct Run {
+  Result<void> result;
+  std::vector<std::string> fault_context;  // when it stopped on a fault
+  std::vector<Sized> walked;
+  std::optional<CasesExamined> examined;
+};
+
+// Runs the cases under `settings`, recording the cases the loop itself walks
+// (not the variants tried while shrinking).
+template <typename Walk>
+Run run_sized(const CaseSettings& settings, Walk walk) {
+  Run run;
+  const CaseRunScope scope(settings, run.examined);
+  // The loop walks nothing after a failing case but its variants.
+  bool failed = false;
+  const CaseWalk<Sized> recorded = [&](const Sized& sized) -> Result<void> {
+    if (!failed) run.walked.push_back(sized);
+    const bool failed_before = failed;
+    failed = true;  // stays set when the walk stops on a fault
+    const Result<void> walked = walk(sized);
+    failed = failed_before || !walked;
+    return walked;
+  };
+  try {
+    run.result = run_seeded_cases<Sized>(seed, count, &draw_sized, &describe_sized, recorded,
+                                         &smaller_sized);
+  } catch (const Fault& fault) {
+    run.fault_context = fault.context();
+  }
+  return run;
+}
+
+Result<void> passes(const Sized&) { return {}; }
+
+std::vector<Sized> plain_cases(std::uint32_t soak) {
+  return run_sized({.only_case = std::nullopt, .soak = soak, .shrink_budget = {}}, &passes).walked;
+}
+
+}  // namespace
+
+TEST_CASE("a replayed case gets the values of a full run and walks alone", "[seeded]") {
+  const std::vector<Sized> full = plain_cases(1);
+  REQUIRE(full.size() == count);
+  for (const std::uint32_t number : {0u, 1u, 7u, count - 1}) {
+    CAPTURE(number);
+    const Run run = run_sized({.only_case = number, .soak = 1, .shrink_budget = {}}, &passes);
+    CHECK(run.walked == std::vector<Sized>{full[number]});
+    CHECK(run.examined == CasesExamined{.available = count, .walked = 1});
+  }
+  // Past the last case: nothing walked, and the loop says how many there are.
+  const Run past = run_sized({.only_case = count, .soak = 1, .shrink_budget = {}}, &passes);
+  CHECK(past.walked.empty());
+  CHECK(past.examined == CasesExamined{.available = count, .walked = 0});
+  // A soak run's later cases can be replayed too.
+  const std::vector<Sized> soaked = plain_cases(3);
+  const Run late = run_sized({.only_case = 2 * count + 4, .soak = 3, .shrink_budget = {}}, &passes);
+  CHECK(late.walked == std::vector<Sized>{soaked[2 * count + 4]});
+}
+
+TEST_CASE("a soak run carries the generator on past the default cases", "[seeded]") {
+  const std::vector<Sized> full = plain_cases(1);
+  const Run soaked =
+      run_sized({.only_case = std::nullopt, .soak = 4, .shrink_budget = {}}, &passes);
+  REQUIRE(soaked.walked.size() == 4 * count);
+  CHECK(std::vector<Sized>(soaked.walked.begin(), soaked.walked.begin() + count) == full);
+  CHECK(soaked.examined == CasesExamined{.available = 4 * count, .walked = 4 * count});
+}
+
+TEST_CASE("a failure shrinks to the smallest variant that fails the same way", "[seeded]") {
+  using namespace std::chrono_literals;
+  const CaseSettings shrinking{.only_case = std::nullopt, .soak = 1, .shrink_budget = 1s};
+  const std::vector<Sized> full = plain_cases(1);
+  // The first case of size 20 or more, where every walk below fails; the seed
+  // makes it larger than 25, so variants between can fail another way.
+  std::uint32_t failing = 0;
+  while (full.at(failing).size < 20) ++failing;
+  REQUIRE(full[failing].size > 25);
+  const std::string case_line = describe_sized(failing, full[failing]);
+
+  struct Row {
+    const char* how;
+    CaseWalk<Sized> walk;
+    std::vector<std::string> context;  // the error's, or the fault's: its case lines
+  };
+  const Row rows[] = {
+      {"an assertion from size 20 up",
+       [](const Sized& sized) -> Result<void> {
+         assert_that(sized.size < 20, "sized.size < 20");
+         return {};
+       },
+       {case_line, "smallest failing variant: size 20"}},
+      {"an equality whose values differ between variants",
+       [](const Sized& sized) -> Result<void> {
+         if (sized.size >= 20) assert_eq(sized.size, sized.value);
+         return {};
+       },
+       {case_line, "smallest failing variant: size 20"}},
+      {"an error from size 20 up",
+       [](const Sized& sized) -> Result<void> {
+         if (sized.size >= 20) return std::unexpected(Error("too large"));
+         return {};
+       },
+       {case_line, "smallest failing variant: size 20"}},
+      {"an error whose message differs below size 25",
+       [](const Sized& sized) -> Result<void> {
+         if (sized.size >= 25) return std::unexpected(Error("too large"));
+         if (sized.size >= 20) return std::unexpected(Error("large"));
+         return {};
+       },
+       {case_line, "smallest failing variant: size 25"}},
+      {"another assertion below size 25",
+       [](const Sized& sized) -> Result<void> {
+         assert_that(sized.size < 25, "sized.size < 25");
+         assert_that(sized.size < 20, "sized.size < 20");
+         return {};
+       },
+       {case_line, "smallest failing variant: size 25"}},
+      {"the same assertion at another place below size 25",
+       [](const Sized& sized) -> Result<void> {
+         if (sized.size >= 25) assert_that(sized.size < 20, "sized.size < 20");
+         assert_that(sized.size < 20, "sized.size < 20");
+         return {};
+       },
+       {case_line, "smallest failing variant: size 25"}},
+  };
+  for (const Row& row : rows) {
+    CAPTURE(row.how);
+    const Run run = run_sized(shrinking, row.walk);
+    REQUIRE(run.walked.size() == failing + 1);
+    const std::vector<std::string> context =
+        run.result ? run.fault_context : run.result.error().context();
+    CHECK(context == row.context);
+  }
+}
+
+TEST_CASE("nothing is shrunk without a budget, or when the check passed", "[seeded]") {
+  int variants = 0;
+  const auto failing = [&](const Sized& sized) -> Result<void> {
+    ++variants;
+    if (sized.size >= 20) return std::unexpected(Error("too large"));
+    return {};
+  };
+  const Run unshrunk =
+      run_sized({.only_case = std::nullopt, .soak = 1, .shrink_budget = {}}, failing);
+  REQUIRE_FALSE(unshrunk.result);
+  CHECK(unshrunk.result.error().context().size() == 1);
+  CHECK(variants == static_cast<int>(unshrunk.walked.size()));
+  // Outside any scope the loop runs plainly: tests and benchmarks that call a
+  // check directly see the case line alone.
+  const Result<void> direct = run_seeded_cases<Sized>(seed, count, &draw_sized, &describe_sized,
+                                                      CaseWalk<Sized>(failing), &smaller_sized);
+  REQUIRE_FALSE(direct);
+  CHECK(direct.error().context().size() == 1);
+
+  int passing_variants = 0;
+  using namespace std::chrono_literals;
+  const Run passed = run_sized({.only_case = std::nullopt, .soak = 1, .shrink_budget = 1s},
+                               [&](const Sized&) -> Result<void> {
+                                 ++passing_variants;
+                                 return {};
+                               });
+  CHECK(passed.result);
+  CHECK(passing_variants == static_cast<int>(count));
+}
+
+TEST_CASE("a search that could go on for ever ends with its budget", "[seeded]") {
+  // Every variant is smaller and fails, without end.
+  auto endless = [](const std::uint64_t& size) { return std::vector<std::uint64_t>{size - 1}; };
+  const CaseWalk<std::uint64_t> fails = [](const std::uint64_t&) -> Result<void> {
+    return std::unexpected(Error("fails"));
+  };
+  const detail::FailureSignature signature = detail::signature_of(Error("fails"));
+  using namespace std::chrono_literals;
+  const std::uint64_t start = ~std::uint64_t{0};
+  const std::uint64_t smallest = detail::smallest_failing(start, signature, fails, endless, 10ms);
+  CHECK(smallest < start);
+}
