@@ -47,11 +47,28 @@ std::string describe_case(std::uint32_t number, const BindingCase& drawn) {
   return fmt::format("case {}: count {}", number, drawn.physical.size());
 }
 
-vexa_testkit::Result<void> run_binding_cases(const CaseWalk<BindingCase>& walk) {
-  return run_seeded_cases<BindingCase>(
+std::vector<BindingCase> smaller_binding_cases(const BindingCase& drawn) {
+  const auto on_tiles_below = [&](std::size_t tiles) {
+    BindingCase kept;
+    for (const std::uint32_t tile : drawn.physical) {
+      if (tile < tiles) kept.physical.push_back(tile);
+    }
+    return kept;
+  };
+  const std::size_t count = drawn.physical.size();
+  std::vector<BindingCase> smaller;
+  if (count > 1) {
+    if (count / 2 < count - 1) smaller.push_back(on_tiles_below(count / 2));
+    smaller.push_back(on_tiles_below(count - 1));
+  }
+  return smaller;
+}
+
+vexa_testkit::Result<void> run_binding_cases(const vexa_testkit::CaseWalk<BindingCase>& walk) {
+  return vexa_testkit::run_seeded_cases<BindingCase>(
       seed, case_count, &draw_binding_case,
       [](std::uint32_t number, const BindingCase& drawn) { return describe_case(number, drawn); },
-      walk);
+      walk, &smaller_binding_cases);
 }
 
 vexa_testkit::Result<vexa_package::Binding> case_binding(std::span<const std::uint32_t> physical) {

@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "seeded_cases.hpp"
 #include "vexa_package/binding.hpp"
 #include "vexa_testkit/assert.hpp"
 #include "vexa_testkit/checked.hpp"
 #include "vexa_testkit/error.hpp"
 #include "vexa_testkit/random.hpp"
 #include "vexa_testkit/registration.hpp"
+#include "vexa_testkit/seeded_cases.hpp"
 
 namespace vexa_trivial_test::tests {
 
@@ -49,6 +49,12 @@ struct BindingCase {
 /// The case's line in a failure report, "case 4: count 9".
 [[nodiscard]] std::string describe_case(std::uint32_t number, const BindingCase& binding);
 
+/// The smaller cases to try when `binding` fails, most promising first: the
+/// slices on the lower half of the tiles, then all but the slice on the
+/// highest tile. Each keeps its slices' tiles and order, so it is again a
+/// permutation.
+[[nodiscard]] std::vector<BindingCase> smaller_binding_cases(const BindingCase& binding);
+
 /// The binding of one case: named "mapped", dtype "f16", shape one dimension
 /// equal to the slice count, and slice `logical` on tile `physical[logical]`
 /// at tile address 0x100000, holding the one element at byte 2 × `logical`.
@@ -65,7 +71,7 @@ struct BindingCase {
 /// the index) unless chunk k of `bytes`, two bytes least significant first,
 /// holds k as a 16-bit integer. A trailing single byte is not examined. Each
 /// chunk index k goes to `observe` before its assertion.
-template <typename Observer = Unobserved>
+template <typename Observer = vexa_testkit::Unobserved>
 void assert_chunks_count_up(std::span<const std::uint8_t> bytes, Observer&& observe = {}) {
   const std::size_t chunks = bytes.size() / 2;
   for (std::size_t k = 0; k < chunks; ++k) {
@@ -82,7 +88,7 @@ void assert_chunks_count_up(std::span<const std::uint8_t> bytes, Observer&& obse
 /// every value, and the image read back chunk by chunk. Returns the error of
 /// `case_binding` or `packed_binding`; `observe` is told as
 /// `assert_chunks_count_up` says.
-template <typename Observer = Unobserved>
+template <typename Observer = vexa_testkit::Unobserved>
 [[nodiscard]] vexa_testkit::Result<void> walk_case(const BindingCase& drawn,
                                                    Observer&& observe = {}) {
   const vexa_testkit::Result<vexa_package::Binding> binding = case_binding(drawn.physical);
@@ -95,7 +101,8 @@ template <typename Observer = Unobserved>
 
 /// The check's 256 cases, drawn from its seed in order, each handed to `walk`;
 /// ends at the first case whose walk returns an error, and returns it.
-[[nodiscard]] vexa_testkit::Result<void> run_binding_cases(const CaseWalk<BindingCase>& walk);
+[[nodiscard]] vexa_testkit::Result<void> run_binding_cases(
+    const vexa_testkit::CaseWalk<BindingCase>& walk);
 
 }  // namespace detail
 

@@ -60,10 +60,10 @@ float scalar_reference(const GemmLayout& gemm, std::span<const float> left,
   return sum;
 }
 
-vexa_testkit::Result<void> run_gemm_cases(const CaseWalk<GemmCase>& walk) {
-  return run_seeded_cases<GemmCase>(
-      seed, case_count, &draw_gemm_case,
-      [](std::uint32_t number, const GemmCase& gemm) { return describe_case(number, gemm); }, walk);
+vexa_testkit::Result<void> run_gemm_cases(const vexa_testkit::CaseWalk<GemmCase>& walk) {
+  // A failing case shrinks one extent at a time, keeping its values.
+  return vexa_testkit::run_seeded_cases<GemmCase>(seed, case_count, &draw_gemm_case, &describe_case,
+                                                  walk, &smaller_gemm_cases);
 }
 
 }  // namespace detail
@@ -79,5 +79,68 @@ constinit const vexa_testkit::Registration blas_gemm_registration = vexa_testkit
     "diagnostic::tests::randomized_blas_gemm_matches_scalar_reference",
     {"vexa-tests/src/blas_gemm_check.cpp", definition_line, 28},
     &vexa_testkit::check_wrapper<&randomized_blas_gemm_matches_scalar_reference>);
+
+// The smaller variants of a failing case, after the registration so that the
+// check's definition keeps its line.
+namespace detail {
+
+namespace {
+
+// `gemm` laid out as `layout`, which has no extent above its own: each logical
+// element of an operand is taken from where `gemm` stores it.
+GemmCase relaid(const GemmCase& gemm, const GemmLayout& layout) {
+  const std::array<std::uint32_t, 2> from_left = left_shape(gemm.layout);
+  const std::array<std::uint32_t, 2> from_right = right_shape(gemm.layout);
+  const std::array<std::uint32_t, 2> to_left = left_shape(layout);
+  const std::array<std::uint32_t, 2> to_right = right_shape(layout);
+  GemmCase variant{.layout = layout,
+                   .left = std::vector<float>(product(to_left)),
+                   .right = std::vector<float>(product(to_right))};
+  for (std::uint32_t row = 0; row < layout.rows; ++row) {
+    for (std::uint32_t k = 0; k < layout.inner; ++k) {
+      vexa_testkit::checked_at(variant.left,
+                               matrix_index(to_left, 0, row, k, layout.transpose_left)) =
+          vexa_testkit::checked_at(gemm.left,
+                                   matrix_index(from_left, 0, row, k, gemm.layout.transpose_left));
+    }
+  }
+  for (std::uint32_t k = 0; k < layout.inner; ++k) {
+    for (std::uint32_t column = 0; column < layout.columns; ++column) {
+      vexa_testkit::checked_at(variant.right,
+                               matrix_index(to_right, 0, k, column, layout.transpose_right)) =
+          vexa_testkit::checked_at(
+              gemm.right, matrix_index(from_right, 0, k, column, gemm.layout.transpose_right));
+    }
+  }
+  return variant;
+}
+
+}  // namespace
+
+std::vector<GemmCase> smaller_gemm_cases(const GemmCase& gemm) {
+  std::vector<GemmCase> smaller;
+  for (std::uint32_t GemmLayout::* extent :
+       {&GemmLayout::rows, &GemmLayout::inner, &GemmLayout::columns}) {
+    const std::uint32_t size = gemm.layout.*extent;
+    if (size <= 1) continue;
+    GemmLayout layout = gemm.layout;
+    if (size / 2 < size - 1) {
+      layout.*extent = size / 2;
+      smaller.push_back(relaid(gemm, layout));
+    }
+    layout.*extent = size - 1;
+    smaller.push_back(relaid(gemm, layout));
+  }
+  for (bool GemmLayout::* transposed :
+       {&GemmLayout::transpose_left, &GemmLayout::transpose_right}) {
+    if (!(gemm.layout.*transposed)) continue;
+    GemmLayout layout = gemm.layout;
+    layout.*transposed = false;
+    smaller.push_back(relaid(gemm, layout));
+  }
+  return smaller;
+}
+
+}  // namespace detail
 
 }  // namespace vexa_trivial_test::diagnostic::tests

@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "seeded_cases.hpp"
 #include "vexa_testkit/assert.hpp"
 #include "vexa_testkit/checked.hpp"
 #include "vexa_testkit/error.hpp"
 #include "vexa_testkit/random.hpp"
 #include "vexa_testkit/registration.hpp"
+#include "vexa_testkit/seeded_cases.hpp"
 #include "vexa_trivial_test/diagnostic.hpp"
 
 namespace vexa_trivial_test::diagnostic::tests {
@@ -76,6 +76,12 @@ inline constexpr float tolerance = 2.0e-5f;
 /// transpose_left true, transpose_right false".
 [[nodiscard]] std::string describe_case(std::uint32_t number, const GemmCase& gemm);
 
+/// The smaller cases to try when `gemm` fails, most promising first: half,
+/// then one less, of `rows`, `inner` and `columns` in turn, then each operand
+/// stored plain instead of transposed. Every logical element that a variant
+/// still has keeps its value.
+[[nodiscard]] std::vector<GemmCase> smaller_gemm_cases(const GemmCase& gemm);
+
 /// Element (`row`, `column`) of the product of `left` and `right`, stored as
 /// `gemm` says: each product and each partial sum rounded to single precision,
 /// summed one after another in increasing k, whatever the compiler's defaults.
@@ -90,7 +96,7 @@ inline constexpr float tolerance = 2.0e-5f;
 /// "assertion failed: (observed - scalar).abs() <= 2.0e-5". The index into
 /// `accelerated` of each element compared goes to `observe` before its
 /// assertion.
-template <typename Observer = Unobserved>
+template <typename Observer = vexa_testkit::Unobserved>
 void require_matches_scalar_reference(const GemmLayout& gemm, std::span<const float> left,
                                       std::span<const float> right,
                                       std::span<const float> accelerated, Observer&& observe = {}) {
@@ -113,7 +119,7 @@ void require_matches_scalar_reference(const GemmLayout& gemm, std::span<const fl
 /// lengths as strides, compared element by element with the scalar reference.
 /// Returns the error of `host_sgemm`; `observe` is told as
 /// `require_matches_scalar_reference` says.
-template <typename Observer = Unobserved>
+template <typename Observer = vexa_testkit::Unobserved>
 [[nodiscard]] vexa_testkit::Result<void> walk_case(const GemmCase& gemm, Observer&& observe = {}) {
   const GemmLayout& layout = gemm.layout;
   std::vector<float> accelerated(
@@ -132,7 +138,8 @@ template <typename Observer = Unobserved>
 
 /// The check's 256 cases, drawn from its seed in order, each handed to `walk`;
 /// ends at the first case whose walk returns an error, and returns it.
-[[nodiscard]] vexa_testkit::Result<void> run_gemm_cases(const CaseWalk<GemmCase>& walk);
+[[nodiscard]] vexa_testkit::Result<void> run_gemm_cases(
+    const vexa_testkit::CaseWalk<GemmCase>& walk);
 
 }  // namespace detail
 

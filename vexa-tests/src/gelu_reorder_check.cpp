@@ -32,11 +32,11 @@ vexa_testkit::Result<void> storage_failure(vexa_codegen::storage::StorageError e
   return std::unexpected(vexa_testkit::Error(error));
 }
 
-vexa_testkit::Result<void> run_gelu_cases(const CaseWalk<GeluCase>& walk) {
-  return run_seeded_cases<GeluCase>(
+vexa_testkit::Result<void> run_gelu_cases(const vexa_testkit::CaseWalk<GeluCase>& walk) {
+  return vexa_testkit::run_seeded_cases<GeluCase>(
       seed, case_count, &draw_gelu_case,
       [](std::uint32_t number, const GeluCase& shape) { return describe_case(number, shape); },
-      walk);
+      walk, &smaller_gelu_cases);
 }
 
 }  // namespace detail
@@ -52,5 +52,26 @@ constinit const vexa_testkit::Registration gelu_reorder_registration = vexa_test
     "diagnostic::tests::randomized_gelu_reorder_preserves_logical_coordinates",
     {"vexa-tests/src/gelu_reorder_check.cpp", definition_line, 28},
     &vexa_testkit::check_wrapper<&randomized_gelu_reorder_preserves_logical_coordinates>);
+
+// The smaller variants of a failing case, after the registration so that the
+// check's definition keeps its line.
+namespace detail {
+
+std::vector<GeluCase> smaller_gelu_cases(const GeluCase& shape) {
+  constexpr std::uint32_t panel = 16;
+  std::vector<GeluCase> smaller;
+  if (shape.rows > 1) {
+    if (shape.rows / 2 < shape.rows - 1) smaller.push_back({shape.rows / 2, shape.columns});
+    smaller.push_back({shape.rows - 1, shape.columns});
+  }
+  if (shape.columns > panel) {
+    const std::uint32_t panels = shape.columns / panel;
+    if (panels / 2 < panels - 1) smaller.push_back({shape.rows, panels / 2 * panel});
+    smaller.push_back({shape.rows, shape.columns - panel});
+  }
+  return smaller;
+}
+
+}  // namespace detail
 
 }  // namespace vexa_trivial_test::diagnostic::tests

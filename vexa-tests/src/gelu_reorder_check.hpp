@@ -5,14 +5,15 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
-#include "seeded_cases.hpp"
 #include "vexa_codegen/storage.hpp"
 #include "vexa_testkit/assert.hpp"
 #include "vexa_testkit/checked.hpp"
 #include "vexa_testkit/error.hpp"
 #include "vexa_testkit/random.hpp"
 #include "vexa_testkit/registration.hpp"
+#include "vexa_testkit/seeded_cases.hpp"
 
 namespace vexa_trivial_test::diagnostic::tests {
 
@@ -36,6 +37,10 @@ struct GeluCase {
 
 /// The case's line in a failure report, "case 17: rows 3, columns 48".
 [[nodiscard]] std::string describe_case(std::uint32_t number, const GeluCase& shape);
+
+/// The smaller shapes to try when `shape` fails, most promising first: half
+/// the rows, one row fewer, half the 16-column panels, one panel fewer.
+[[nodiscard]] std::vector<GeluCase> smaller_gelu_cases(const GeluCase& shape);
 
 /// One element the walk compared: the worker whose group holds it, its
 /// position in the Output order and its position after the move in the Left
@@ -64,7 +69,7 @@ struct GeluComparison {
 /// Returns the `StorageError` of either mapping as an `Error`. A mismatch stops
 /// the check with the equality assertion (left: Output coordinates, right: Left
 /// coordinates); guarded arithmetic that overflows stops it with its fault.
-template <typename Observer = Unobserved>
+template <typename Observer = vexa_testkit::Unobserved>
 [[nodiscard]] vexa_testkit::Result<void> walk_reorder(
     const GeluCase& shape, const std::array<std::uint32_t, 8>& permutation,
     Observer&& observe = {}) {
@@ -115,14 +120,15 @@ template <typename Observer = Unobserved>
 
 /// The walk of one case of the check: `walk_reorder` with
 /// `output_to_left_permutation`.
-template <typename Observer = Unobserved>
+template <typename Observer = vexa_testkit::Unobserved>
 [[nodiscard]] vexa_testkit::Result<void> walk_case(const GeluCase& shape, Observer&& observe = {}) {
   return walk_reorder(shape, output_to_left_permutation, std::forward<Observer>(observe));
 }
 
 /// The check's 100 cases, drawn from its seed in order, each handed to `walk`;
 /// ends at the first case whose walk returns an error, and returns it.
-[[nodiscard]] vexa_testkit::Result<void> run_gelu_cases(const CaseWalk<GeluCase>& walk);
+[[nodiscard]] vexa_testkit::Result<void> run_gelu_cases(
+    const vexa_testkit::CaseWalk<GeluCase>& walk);
 
 }  // namespace detail
 
