@@ -1,10 +1,12 @@
 #include <catch2/catch.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -226,4 +228,49 @@ TEST_CASE("a case is named by its number and count", "[binding_check]") {
 
 TEST_CASE("the binding values check passes", "[binding_check]") {
   CHECK(check::randomized_binding_values_follow_logical_slice_order().has_value());
+}
+
+TEST_CASE("a failing binding shrinks to the slices on its lower tiles, in their order",
+          "[binding_check]") {
+  struct Case {
+    std::vector<std::uint32_t> physical;
+    std::vector<std::vector<std::uint32_t>> smaller;
+  };
+  const Case cases[] = {
+      {{0}, {}},  // one slice: nothing smaller
+      {{1, 0}, {{0}}},
+      {{3, 1, 0, 2}, {{1, 0}, {1, 0, 2}}},
+      {{2, 4, 0, 3, 1}, {{0, 1}, {2, 0, 3, 1}}},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.physical);
+    std::vector<std::vector<std::uint32_t>> smaller;
+    for (const check::detail::BindingCase& variant :
+         check::detail::smaller_binding_cases({.physical = c.physical})) {
+      smaller.push_back(variant.physical);
+    }
+    CHECK(smaller == c.smaller);
+  }
+}
+
+TEST_CASE("a failing case of the check names its smallest failing count", "[binding_check]") {
+  using namespace std::chrono_literals;
+  const vexa_testkit::CaseSettings shrinking{
+      .only_case = std::nullopt, .soak = 1, .shrink_budget = 1s};
+  std::optional<vexa_testkit::CasesExamined> examined;
+  const vexa_testkit::CaseRunScope scope(shrinking, examined);
+  // A fault planted from 5 slices up, whatever their tiles.
+  std::vector<std::string> context;
+  try {
+    static_cast<void>(check::detail::run_binding_cases(
+        [](const check::detail::BindingCase& drawn) -> Result<void> {
+          vexa_testkit::assert_that(drawn.physical.size() < 5, "drawn.physical.size() < 5");
+          return check::detail::walk_case(drawn);
+        }));
+  } catch (const vexa_testkit::Fault& fault) {
+    context = fault.context();
+  }
+  REQUIRE(context.size() == 2);
+  CHECK(context[0].starts_with("case "));
+  CHECK(context[1] == "smallest failing variant: count 5");
 }

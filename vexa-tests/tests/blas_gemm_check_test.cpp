@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -210,4 +213,75 @@ TEST_CASE("the first element out of tolerance ends the comparison", "[blas_gemm]
       detail::require_matches_scalar_reference(one_by_two, left, right, right_first),
       vexa_testkit::Fault,
       Catch::Matchers::Message("index out of bounds: the len is 1 but the index is 1"));
+}
+
+TEST_CASE("a failing product shrinks one extent at a time, then stores an operand plain",
+          "[blas_gemm]") {
+  const GemmLayout layout{
+      .rows = 4, .inner = 1, .columns = 3, .transpose_left = true, .transpose_right = false};
+  const std::vector<GemmLayout> expected{
+      {.rows = 2, .inner = 1, .columns = 3, .transpose_left = true, .transpose_right = false},
+      {.rows = 3, .inner = 1, .columns = 3, .transpose_left = true, .transpose_right = false},
+      {.rows = 4, .inner = 1, .columns = 1, .transpose_left = true, .transpose_right = false},
+      {.rows = 4, .inner = 1, .columns = 2, .transpose_left = true, .transpose_right = false},
+      {.rows = 4, .inner = 1, .columns = 3, .transpose_left = false, .transpose_right = false},
+  };
+  const GemmCase gemm{
+      .layout = layout, .left = std::vector<float>(4 * 1), .right = std::vector<float>(1 * 3)};
+  std::vector<GemmLayout> layouts;
+  for (const GemmCase& variant : detail::smaller_gemm_cases(gemm))
+    layouts.push_back(variant.layout);
+  CHECK(layouts == expected);
+  CHECK(
+      detail::smaller_gemm_cases({.layout = one_by_one, .left = {0.5f}, .right = {0.25f}}).empty());
+}
+
+TEST_CASE("a smaller product keeps the value of every logical element it still has",
+          "[blas_gemm]") {
+  using vexa_trivial_test::diagnostic::matrix_index;
+  vexa_testkit::Random random(7);
+  for (int drawn = 0; drawn < 40; ++drawn) {
+    const GemmCase gemm = detail::draw_gemm_case(random);
+    for (const GemmCase& variant : detail::smaller_gemm_cases(gemm)) {
+      const GemmLayout& layout = variant.layout;
+      CAPTURE(detail::describe_case(0, gemm), detail::describe_case(0, variant));
+      REQUIRE(variant.left.size() == std::size_t{layout.rows} * layout.inner);
+      REQUIRE(variant.right.size() == std::size_t{layout.inner} * layout.columns);
+      for (std::uint32_t row = 0; row < layout.rows; ++row) {
+        for (std::uint32_t k = 0; k < layout.inner; ++k) {
+          CHECK(variant.left[matrix_index(detail::left_shape(layout), 0, row, k,
+                                          layout.transpose_left)] ==
+                gemm.left[matrix_index(detail::left_shape(gemm.layout), 0, row, k,
+                                       gemm.layout.transpose_left)]);
+        }
+      }
+      for (std::uint32_t k = 0; k < layout.inner; ++k) {
+        for (std::uint32_t column = 0; column < layout.columns; ++column) {
+          CHECK(variant.right[matrix_index(detail::right_shape(layout), 0, k, column,
+                                           layout.transpose_right)] ==
+                gemm.right[matrix_index(detail::right_shape(gemm.layout), 0, k, column,
+                                        gemm.layout.transpose_right)]);
+        }
+      }
+    }
+  }
+}
+
+TEST_CASE("a failing case of the check names its smallest failing product", "[blas_gemm]") {
+  using namespace std::chrono_literals;
+  const vexa_testkit::CaseSettings shrinking{
+      .only_case = std::nullopt, .soak = 1, .shrink_budget = 1s};
+  std::optional<vexa_testkit::CasesExamined> examined;
+  const vexa_testkit::CaseRunScope scope(shrinking, examined);
+  // A fault planted from 3 rows up.
+  const auto result =
+      detail::run_gemm_cases([](const GemmCase& gemm) -> vexa_testkit::Result<void> {
+        if (gemm.layout.rows >= 3) return std::unexpected(vexa_testkit::Error("too many rows"));
+        return detail::walk_case(gemm);
+      });
+  REQUIRE_FALSE(result.has_value());
+  REQUIRE(result.error().context().size() == 2);
+  CHECK(result.error().context()[1] ==
+        "smallest failing variant: rows 3, inner 1, columns 1, transpose_left false, "
+        "transpose_right false");
 }

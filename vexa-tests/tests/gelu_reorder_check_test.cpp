@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <numeric>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "gelu_reorder_check.hpp"
@@ -17,6 +20,7 @@ using vexa_trivial_test::diagnostic::tests::detail::GeluCase;
 using vexa_trivial_test::diagnostic::tests::detail::GeluComparison;
 using vexa_trivial_test::diagnostic::tests::detail::output_to_left_permutation;
 using vexa_trivial_test::diagnostic::tests::detail::run_gelu_cases;
+using vexa_trivial_test::diagnostic::tests::detail::smaller_gelu_cases;
 using vexa_trivial_test::diagnostic::tests::detail::walk_case;
 using vexa_trivial_test::diagnostic::tests::detail::walk_reorder;
 
@@ -124,4 +128,40 @@ TEST_CASE("the walk's word count is guarded arithmetic", "[gelu]") {
 
 TEST_CASE("the registered check passes on its 100 drawn shapes", "[gelu]") {
   CHECK(randomized_gelu_reorder_preserves_logical_coordinates().has_value());
+}
+
+TEST_CASE("a failing shape shrinks one extent at a time, halving first", "[gelu]") {
+  struct Case {
+    GeluCase shape;
+    std::vector<GeluCase> smaller;
+  };
+  const Case cases[] = {
+      {{1, 16}, {}},  // the smallest shape
+      {{2, 16}, {{1, 16}}},
+      {{3, 32}, {{1, 32}, {2, 32}, {3, 16}}},
+      {{8, 48}, {{4, 48}, {7, 48}, {8, 16}, {8, 32}}},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.shape.rows, c.shape.columns);
+    CHECK(smaller_gelu_cases(c.shape) == c.smaller);
+  }
+}
+
+TEST_CASE("a failing case of the check names its smallest failing shape", "[gelu]") {
+  using namespace std::chrono_literals;
+  const vexa_testkit::CaseSettings shrinking{
+      .only_case = std::nullopt, .soak = 1, .shrink_budget = 1s};
+  std::optional<vexa_testkit::CasesExamined> examined;
+  const vexa_testkit::CaseRunScope scope(shrinking, examined);
+  // A fault planted from 10 rows and 64 columns up: the first case has 27 × 128.
+  const auto result = run_gelu_cases([](const GeluCase& shape) -> vexa_testkit::Result<void> {
+    if (shape.rows >= 10 && shape.columns >= 64) {
+      return std::unexpected(vexa_testkit::Error("too large"));
+    }
+    return {};
+  });
+  REQUIRE_FALSE(result.has_value());
+  CHECK(result.error().context() ==
+        std::vector<std::string>{"case 0: rows 27, columns 128",
+                                 "smallest failing variant: rows 10, columns 64"});
 }
