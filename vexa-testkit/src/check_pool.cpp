@@ -6,11 +6,8 @@
 namespace vexa_testkit::detail {
 
 CheckPool::CheckPool(std::span<const Registration* const> checks, unsigned jobs,
-                     CaseSettings settings)
-    : checks_(checks),
-      settings_(std::move(settings)),
-      put_(checks.size()),
-      promises_(checks.size()) {
+                     const CaseSettings& settings)
+    : checks_(checks), settings_(settings), put_(checks.size()), promises_(checks.size()) {
   runs_.reserve(checks.size());
   for (std::promise<CheckRun>& promise : promises_) runs_.push_back(promise.get_future());
   if (jobs <= 1) return;
@@ -34,7 +31,8 @@ void CheckPool::work() {
 
 CheckRun CheckPool::take(std::size_t index) {
   if (!workers_.empty()) return runs_[index].get();
-  if (put_[index]) return *std::exchange(put_[index], std::nullopt);
+  if (std::optional<CheckRun> run = std::exchange(put_[index], std::nullopt))
+    return *std::move(run);
   return run_check(*checks_[index], settings_);
 }
 

@@ -22,7 +22,8 @@ namespace vexa_testkit::detail {
 class CheckPool {
  public:
   /// Each check's seeded cases follow `settings`.
-  CheckPool(std::span<const Registration* const> checks, unsigned jobs, CaseSettings settings);
+  CheckPool(std::span<const Registration* const> checks, unsigned jobs,
+            const CaseSettings& settings);
   ~CheckPool();
   CheckPool(const CheckPool&) = delete;
   CheckPool& operator=(const CheckPool&) = delete;

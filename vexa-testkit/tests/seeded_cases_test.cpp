@@ -1,6 +1,7 @@
 #include <catch2/catch.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -105,7 +106,7 @@ TEST_CASE("a soak run carries the generator on past the default cases", "[seeded
   const std::vector<Sized> full = plain_cases(1);
   const Run soaked =
       run_sized({.only_case = std::nullopt, .soak = 4, .shrink_budget = {}}, &passes);
-  REQUIRE(soaked.walked.size() == 4 * count);
+  REQUIRE(soaked.walked.size() == std::size_t{4} * count);
   CHECK(std::vector<Sized>(soaked.walked.begin(), soaked.walked.begin() + count) == full);
   CHECK(soaked.examined == CasesExamined{.available = 4 * count, .walked = 4 * count});
 }

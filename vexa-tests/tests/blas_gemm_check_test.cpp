@@ -227,7 +227,7 @@ TEST_CASE("a failing product shrinks one extent at a time, then stores an operan
       {.rows = 4, .inner = 1, .columns = 3, .transpose_left = false, .transpose_right = false},
   };
   const GemmCase gemm{
-      .layout = layout, .left = std::vector<float>(4 * 1), .right = std::vector<float>(1 * 3)};
+      .layout = layout, .left = std::vector<float>(4), .right = std::vector<float>(3)};
   std::vector<GemmLayout> layouts;
   for (const GemmCase& variant : detail::smaller_gemm_cases(gemm))
     layouts.push_back(variant.layout);
