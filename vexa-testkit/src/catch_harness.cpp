@@ -241,41 +241,45 @@ int run_harness(std::span<const Registration* const> table, int argc, const char
   std::optional<std::uint32_t> only_case;
   std::uint32_t soak = 0;  // 0: not asked for
   bool no_shrink = false;
-  session.cli(
-      session.cli() |
-      Catch::clara::Opt(
-          [&](unsigned chosen) {
-            if (chosen == 0) {
-              return Catch::clara::ParserResult::runtimeError("--jobs must be at least 1");
-            }
-            jobs = chosen;
-            return Catch::clara::ParserResult::ok(Catch::clara::ParseResultType::Matched);
-          },
-          "jobs")["-j"]["--jobs"]("how many checks run at the same time (default: one per "
-                                  "CPU; 1 runs them one after another)") |
-      Opt(
-          [&](const std::string& text) {
-            only_case = whole_number(text);
-            if (!only_case) {
-              return ParserResult::runtimeError("--case takes a case number, not '" + text + "'");
-            }
-            return ParserResult::ok(ParseResultType::Matched);
-          },
-          "number")["--case"]("run only this case of the one selected check; the cases "
-                              "before it are drawn but not run") |
-      Opt(
-          [&](const std::string& text) {
-            const std::optional<std::uint32_t> times = whole_number(text);
-            if (!times || *times == 0) {
-              return ParserResult::runtimeError("--soak takes a whole number of at least 1, not '" +
-                                                text + "'");
-            }
-            soak = *times;
-            return ParserResult::ok(ParseResultType::Matched);
-          },
-          "times")["--soak"]("run every selected check with this many times its "
-                             "number of cases, and report how many it examined") |
-      Opt(no_shrink)["--no-shrink"]("do not look for a smaller failing variant of a failed case"));
+  // Added in place: each `|` of Catch2's parser copies every option before it,
+  // a cost every run pays at start-up.
+  Catch::clara::Parser cli = session.cli();
+  cli |= Opt(
+      [&](unsigned chosen) {
+        if (chosen == 0) return ParserResult::runtimeError("--jobs must be at least 1");
+        jobs = chosen;
+        return ParserResult::ok(ParseResultType::Matched);
+      },
+      "jobs")["-j"]["--jobs"](
+      "how many checks run at the same time (default: one per CPU; 1 runs them one after "
+      "another)");
+  cli |= Opt(
+      [&](const std::string& text) {
+        only_case = whole_number(text);
+        if (!only_case) {
+          return ParserResult::runtimeError("--case takes a case number, not '" + text + "'");
+        }
+        return ParserResult::ok(ParseResultType::Matched);
+      },
+      "number")["--case"](
+      "run only this case of the one selected check; the cases before it are drawn but not "
+      "run");
+  cli |= Opt(
+      [&](const std::string& text) {
+        const std::optional<std::uint32_t> times = whole_number(text);
+        if (!times || *times == 0) {
+          return ParserResult::runtimeError("--soak takes a whole number of at least 1, not '" +
+                                            text + "'");
+        }
+        soak = *times;
+        return ParserResult::ok(ParseResultType::Matched);
+      },
+      "times")["--soak"](
+      "run every selected check with this many times its number of cases, and report how "
+      "many it examined");
+  cli |=
+      Opt(no_shrink)["--no-shrink"]("do not look for a smaller failing variant of a failed case");
+  session.cli(cli);
   if (session.applyCommandLine(argc, argv) != 0) return exit_failure;
   Catch::ConfigData& data = session.configData();
   if (data.showHelp || data.libIdentify) {

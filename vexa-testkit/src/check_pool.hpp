@@ -15,9 +15,10 @@
 
 namespace vexa_testkit::detail {
 
-/// The checks of a run, started on `jobs` worker threads as soon as the pool is
-/// made, each on a thread of its own while it runs. With one job there are no
-/// workers: each check runs when its run is asked for, one after another.
+/// The checks of a run, run `jobs` at a time: `jobs` - 1 worker threads start
+/// on them as soon as the pool is made, and the thread that makes the report
+/// runs checks too while it waits for the one it needs. With one job there are
+/// no workers: each check runs when its run is asked for, one after another.
 /// The checks share no mutable state, so they may run in any order at once.
 class CheckPool {
  public:
@@ -32,18 +33,19 @@ class CheckPool {
   [[nodiscard]] CheckRun take(std::size_t index);
 
   /// Hands over `run` as the run of `checks[index]`, made before the report
-  /// started; only with one job, before that index is taken.
+  /// started; before that index is taken.
   void put(std::size_t index, CheckRun run);
 
  private:
-  void work();
+  /// The first check that no thread has started, now this thread's.
+  std::optional<std::size_t> claim();
+  void run_claimed(std::size_t index);
 
   std::span<const Registration* const> checks_;
   CaseSettings settings_;
-  std::vector<std::optional<CheckRun>> put_;
+  std::vector<std::atomic<bool>> claimed_;
   std::vector<std::promise<CheckRun>> promises_;
   std::vector<std::future<CheckRun>> runs_;
-  std::atomic<std::size_t> next_{0};
   std::vector<std::jthread> workers_;
 };
 
