@@ -1,7 +1,7 @@
 // Uses each installed library once through its public headers; exits non-zero
 // on a wrong answer, naming what went wrong.
-#include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <vector>
 
 #include "vexa_codegen/storage.hpp"
@@ -16,7 +16,7 @@ int failures = 0;
 
 void expect(bool holds, const char* what) {
   if (holds) return;
-  std::fprintf(stderr, "wrong: %s\n", what);
+  std::cerr << "wrong: " << what << '\n';
   ++failures;
 }
 
