@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "binding_check.hpp"
+#include "shrinking_scope.hpp"
 #include "vexa_package/binding.hpp"
 #include "vexa_testkit/error.hpp"
 #include "vexa_testkit/fault.hpp"
@@ -254,11 +255,7 @@ TEST_CASE("a failing binding shrinks to the slices on its lower tiles, in their 
 }
 
 TEST_CASE("a failing case of the check names its smallest failing count", "[binding_check]") {
-  using namespace std::chrono_literals;
-  const vexa_testkit::CaseSettings shrinking{
-      .only_case = std::nullopt, .soak = 1, .shrink_budget = 1s};
-  std::optional<vexa_testkit::CasesExamined> examined;
-  const vexa_testkit::CaseRunScope scope(shrinking, examined);
+  const vexa_trivial_test::testing::ShrinkingScope shrinking;
   // A fault planted from 5 slices up, whatever their tiles.
   std::vector<std::string> context;
   try {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "blas_gemm_check.hpp"
+#include "shrinking_scope.hpp"
 #include "vexa_testkit/fault.hpp"
 #include "vexa_trivial_test/diagnostic.hpp"
 
@@ -268,11 +269,7 @@ TEST_CASE("a smaller product keeps the value of every logical element it still h
 }
 
 TEST_CASE("a failing case of the check names its smallest failing product", "[blas_gemm]") {
-  using namespace std::chrono_literals;
-  const vexa_testkit::CaseSettings shrinking{
-      .only_case = std::nullopt, .soak = 1, .shrink_budget = 1s};
-  std::optional<vexa_testkit::CasesExamined> examined;
-  const vexa_testkit::CaseRunScope scope(shrinking, examined);
+  const vexa_trivial_test::testing::ShrinkingScope shrinking;
   // A fault planted from 3 rows up.
   const auto result =
       detail::run_gemm_cases([](const GemmCase& gemm) -> vexa_testkit::Result<void> {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gelu_reorder_check.hpp"
+#include "shrinking_scope.hpp"
 #include "vexa_testkit/fault.hpp"
 
 namespace {
@@ -148,11 +149,7 @@ TEST_CASE("a failing shape shrinks one extent at a time, halving first", "[gelu]
 }
 
 TEST_CASE("a failing case of the check names its smallest failing shape", "[gelu]") {
-  using namespace std::chrono_literals;
-  const vexa_testkit::CaseSettings shrinking{
-      .only_case = std::nullopt, .soak = 1, .shrink_budget = 1s};
-  std::optional<vexa_testkit::CasesExamined> examined;
-  const vexa_testkit::CaseRunScope scope(shrinking, examined);
+  const vexa_trivial_test::testing::ShrinkingScope shrinking;
   // A fault planted from 10 rows and 64 columns up: the first case has 27 × 128.
   const auto result = run_gelu_cases([](const GeluCase& shape) -> vexa_testkit::Result<void> {
     if (shape.rows >= 10 && shape.columns >= 64) {

@@ -1,0 +1,25 @@
+// For tests of a check's failing case: runs on this thread shrink it, as the
+// harness's runs do.
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+#include "vexa_testkit/seeded_cases.hpp"
+
+namespace vexa_trivial_test::testing {
+
+/// While it lives, the seeded cases run on this thread look for the smallest
+/// failing variant of a failed case, within the harness's budget of a second.
+class ShrinkingScope {
+ public:
+  ShrinkingScope() = default;
+
+ private:
+  vexa_testkit::CaseSettings settings_{
+      .only_case = std::nullopt, .soak = 1, .shrink_budget = std::chrono::seconds{1}};
+  std::optional<vexa_testkit::CasesExamined> examined_;
+  vexa_testkit::CaseRunScope scope_{settings_, examined_};
+};
+
+}  // namespace vexa_trivial_test::testing
