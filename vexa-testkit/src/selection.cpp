@@ -28,10 +28,10 @@ std::vector<bool> matches_of(std::span<const Catch::TestCase> candidates,
                              const std::string& pattern) {
   std::vector<bool> matched(candidates.size(), false);
   Catch::TestSpecParser parser(Catch::ITagAliasRegistry::get());
-  const Catch::TestSpec spec = parser.parse(pattern).testSpec();
-  if (!spec.getInvalidArgs().empty()) return matched;
+  const Catch::TestSpec filter = parser.parse(pattern).testSpec();
+  if (!filter.getInvalidArgs().empty()) return matched;
   for (std::size_t index = 0; index < candidates.size(); ++index) {
-    matched[index] = spec.matches(candidates[index]);
+    matched[index] = filter.matches(candidates[index]);
   }
   return matched;
 }

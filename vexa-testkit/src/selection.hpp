@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-// Catch2's test spec parser is among the interfaces it declares for reuse.
+// Catch2's parser of test names and tags is among the interfaces it declares
+// for reuse.
 #define CATCH_CONFIG_EXTERNAL_INTERFACES
 #include <catch2/catch.hpp>
 
@@ -25,7 +26,7 @@ struct Selection {
   std::vector<std::string> unmatched;
 };
 
-/// Selects among `candidates` by `items`, each a Catch2 test spec (a name,
+/// Selects among `candidates` by `items`, each a Catch2 test pattern (a name,
 /// wildcard or tag) or, after `~` or `exclude:`, an exclusion of one. The
 /// inclusions' union (every visible candidate when there is none) less every
 /// exclusion's matches; an item of either kind that matches nothing, or does
