@@ -30,7 +30,7 @@ namespace vexa_testkit {
 namespace {
 
 using detail::CheckRun;
-using detail::RunTimes;
+using detail::RunLog;
 
 // Records an assertion of the running check at a given place, the way Catch2's
 // SUCCEED and FAIL do, without stopping the run of the other checks.
@@ -69,17 +69,19 @@ void report_run(const Registration& registration, const CheckRun& run) {
 class RegistrationInvoker final : public Catch::ITestInvoker {
  public:
   RegistrationInvoker(const Registration& registration, detail::CheckPool& pool, std::size_t index,
-                      RunTimes& times, bool counts_cases)
+                      RunLog& log, bool counts_cases)
       : registration_(registration),
         pool_(pool),
         index_(index),
-        times_(times),
+        log_(log),
         counts_cases_(counts_cases) {}
 
   void invoke() const override {
     const CheckRun run = pool_.take(index_);
-    times_.record(registration_.name, run.duration);
-    if (counts_cases_ && run.cases) times_.record_cases(registration_.name, run.cases->walked);
+    detail::CheckFigures figures{.seconds = std::chrono::duration<double>(run.duration).count(),
+                                 .cases = std::nullopt};
+    if (counts_cases_ && run.cases) figures.cases = run.cases->walked;
+    log_.record(registration_.name, figures);
     // One insertion, as the wrapper would have made it.
     if (!run.error_lines.empty()) std::cerr << run.error_lines;
     report_run(registration_, run);
@@ -89,7 +91,7 @@ class RegistrationInvoker final : public Catch::ITestInvoker {
   const Registration& registration_;
   detail::CheckPool& pool_;
   std::size_t index_;
-  RunTimes& times_;
+  RunLog& log_;
   bool counts_cases_;
 };
 
@@ -146,10 +148,10 @@ std::optional<std::vector<const Registration*>> selected_checks(
 // name, a hidden check runs, so each is registered visible. With
 // `counts_cases`, each check's report says how many cases it examined.
 void register_checks(std::span<const Registration* const> checks, detail::CheckPool& pool,
-                     RunTimes& times, bool counts_cases) {
+                     RunLog& log, bool counts_cases) {
   for (std::size_t index = 0; index < checks.size(); ++index) {
     Catch::getMutableRegistryHub().registerTest(test_case_of(
-        *checks[index], new RegistrationInvoker(*checks[index], pool, index, times, counts_cases),
+        *checks[index], new RegistrationInvoker(*checks[index], pool, index, log, counts_cases),
         true));
   }
 }
@@ -305,13 +307,13 @@ int run_harness(std::span<const Registration* const> table, int argc, const char
   }
 
   // Both live until the run's reporter is gone: the invokers and reporters use them.
-  RunTimes times;
+  RunLog log;
   const unsigned pool_jobs =
       lists || replayed ? 1 : (jobs != 0 ? jobs : detail::default_jobs(checks->size()));
   detail::CheckPool pool(*checks, pool_jobs, settings);
   if (replayed) pool.put(0, *std::move(replayed));
-  register_checks(*checks, pool, times, soak != 0);
-  if (!lists) data.reporterName = detail::harness_reporter(data.reporterName, times);
+  register_checks(*checks, pool, log, soak != 0);
+  if (!lists) data.reporterName = detail::harness_reporter(data.reporterName, log);
 
   int failures = 0;
   try {

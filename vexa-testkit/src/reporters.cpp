@@ -19,13 +19,13 @@ namespace {
 template <typename Base, bool names_each_check>
 class HarnessReporter : public Base {
  public:
-  HarnessReporter(const Catch::ReporterConfig& config, const RunTimes& times)
-      : Base(config), times_(times) {}
+  HarnessReporter(const Catch::ReporterConfig& config, const RunLog& log)
+      : Base(config), log_(log) {}
 
   void sectionEnded(const Catch::SectionStats& stats) override {
     Catch::SectionStats timed = stats;
-    if (const auto seconds = times_.seconds(stats.sectionInfo.name)) {
-      timed.durationInSeconds = *seconds;
+    if (const CheckFigures* figures = log_.find(stats.sectionInfo.name)) {
+      timed.durationInSeconds = figures->seconds;
     }
     Base::sectionEnded(timed);
   }
@@ -33,15 +33,16 @@ class HarnessReporter : public Base {
   void testCaseEnded(const Catch::TestCaseStats& stats) override {
     Base::testCaseEnded(stats);
     if constexpr (names_each_check) {
-      const std::string& name = stats.testInfo.name;
-      this->stream << check_line(name, stats.totals.testCases.allOk(),
-                                 times_.seconds(name).value_or(0.0), times_.cases(name))
+      const CheckFigures* figures = log_.find(stats.testInfo.name);
+      const CheckFigures measured = figures != nullptr ? *figures : CheckFigures{};
+      this->stream << check_line(stats.testInfo.name, stats.totals.testCases.allOk(),
+                                 measured.seconds, measured.cases)
                    << '\n';
     }
   }
 
  private:
-  const RunTimes& times_;
+  const RunLog& log_;
 };
 
 // Catch2's console reporter wraps messages at 80 columns; a case line must stay
@@ -90,44 +91,33 @@ class ConsoleReporter final : public HarnessReporter<Catch::ConsoleReporter, tru
 template <typename Reporter, typename Base>
 class Factory final : public Catch::IReporterFactory {
  public:
-  explicit Factory(const RunTimes& times) : times_(times) {}
+  explicit Factory(const RunLog& log) : log_(log) {}
   Catch::IStreamingReporterPtr create(const Catch::ReporterConfig& config) const override {
-    return std::make_unique<Reporter>(config, times_);
+    return std::make_unique<Reporter>(config, log_);
   }
   std::string getDescription() const override { return Base::getDescription(); }
 
  private:
-  const RunTimes& times_;
+  const RunLog& log_;
 };
 
 template <typename Reporter, typename Base>
-std::string registered(const std::string& chosen, const RunTimes& times) {
+std::string registered(const std::string& chosen, const RunLog& log) {
   std::string name = "vexa-" + chosen;
   Catch::getMutableRegistryHub().registerReporter(name,
-                                                  std::make_shared<Factory<Reporter, Base>>(times));
+                                                  std::make_shared<Factory<Reporter, Base>>(log));
   return name;
 }
 
 }  // namespace
 
-void RunTimes::record(std::string_view check, std::chrono::nanoseconds duration) {
-  seconds_.insert_or_assign(std::string(check), std::chrono::duration<double>(duration).count());
+void RunLog::record(std::string_view check, const CheckFigures& figures) {
+  figures_.insert_or_assign(std::string(check), figures);
 }
 
-std::optional<double> RunTimes::seconds(std::string_view check) const {
-  const auto found = seconds_.find(check);
-  if (found == seconds_.end()) return std::nullopt;
-  return found->second;
-}
-
-void RunTimes::record_cases(std::string_view check, std::uint32_t examined) {
-  cases_.insert_or_assign(std::string(check), examined);
-}
-
-std::optional<std::uint32_t> RunTimes::cases(std::string_view check) const {
-  const auto found = cases_.find(check);
-  if (found == cases_.end()) return std::nullopt;
-  return found->second;
+const CheckFigures* RunLog::find(std::string_view check) const {
+  const auto found = figures_.find(check);
+  return found == figures_.end() ? nullptr : &found->second;
 }
 
 std::string check_line(std::string_view check, bool passed, double seconds,
@@ -140,20 +130,18 @@ std::string check_line(std::string_view check, bool passed, double seconds,
   return line;
 }
 
-std::string harness_reporter(const std::string& chosen, const RunTimes& times) {
-  if (chosen == "console")
-    return registered<ConsoleReporter, Catch::ConsoleReporter>(chosen, times);
+std::string harness_reporter(const std::string& chosen, const RunLog& log) {
+  if (chosen == "console") return registered<ConsoleReporter, Catch::ConsoleReporter>(chosen, log);
   if (chosen == "compact") {
     return registered<HarnessReporter<Catch::CompactReporter, true>, Catch::CompactReporter>(chosen,
-                                                                                             times);
+                                                                                             log);
   }
   if (chosen == "junit") {
     return registered<HarnessReporter<Catch::JunitReporter, false>, Catch::JunitReporter>(chosen,
-                                                                                          times);
+                                                                                          log);
   }
   if (chosen == "xml") {
-    return registered<HarnessReporter<Catch::XmlReporter, false>, Catch::XmlReporter>(chosen,
-                                                                                      times);
+    return registered<HarnessReporter<Catch::XmlReporter, false>, Catch::XmlReporter>(chosen, log);
   }
   return chosen;
 }

@@ -2,7 +2,6 @@
 // line per check in the console and compact reports.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -11,20 +10,23 @@
 
 namespace vexa_testkit::detail {
 
-/// The run time of each check that has run, by name, measured by the harness
-/// around the wrapper: Catch2's own timer would also count the reporting. In a
-/// soak run, also how many cases each check examined.
-class RunTimes {
- public:
-  void record(std::string_view check, std::chrono::nanoseconds duration);
-  [[nodiscard]] std::optional<double> seconds(std::string_view check) const;
+/// What the harness measured of one check: its run time, around the wrapper
+/// (Catch2's own timer would also count the reporting), and in a soak run how
+/// many cases it examined.
+struct CheckFigures {
+  double seconds = 0.0;
+  std::optional<std::uint32_t> cases;
+};
 
-  void record_cases(std::string_view check, std::uint32_t examined);
-  [[nodiscard]] std::optional<std::uint32_t> cases(std::string_view check) const;
+/// The figures of each check that has run, by name.
+class RunLog {
+ public:
+  void record(std::string_view check, const CheckFigures& figures);
+  /// Null for a check that has not run.
+  [[nodiscard]] const CheckFigures* find(std::string_view check) const;
 
  private:
-  std::map<std::string, double, std::less<>> seconds_;
-  std::map<std::string, std::uint32_t, std::less<>> cases_;
+  std::map<std::string, CheckFigures, std::less<>> figures_;
 };
 
 /// The line that names a check with its outcome and run time, such as
@@ -39,9 +41,9 @@ class RunTimes {
 [[nodiscard]] std::string console_layout(const std::string& message);
 
 /// Registers the harness's variant of the reporter that Catch2 knows as
-/// `chosen` (console, compact, junit or xml), reading run times from `times`,
+/// `chosen` (console, compact, junit or xml), reading run figures from `log`,
 /// and returns the name to run under; any other name comes back unchanged.
-/// `times` must outlive the run.
-[[nodiscard]] std::string harness_reporter(const std::string& chosen, const RunTimes& times);
+/// `log` must outlive the run.
+[[nodiscard]] std::string harness_reporter(const std::string& chosen, const RunLog& log);
 
 }  // namespace vexa_testkit::detail
