@@ -15,6 +15,10 @@ packages="
   libpcg-cpp-dev
   libfmt-dev
   libbenchmark-dev
+  libgtest-dev
+  libcli11-dev
+  libpugixml-dev
+  python3-junitparser
   valgrind
   clang-19
   clang-format-19

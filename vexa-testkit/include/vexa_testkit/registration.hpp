@@ -66,16 +66,22 @@ struct Registration {
   bool expect_build_failure = false;
   CheckKind kind = CheckKind::UnitTest;
   Wrapper wrapper = nullptr;
+  /// The seeded cases the check walks in a default run; 0 for a check without
+  /// numbered cases. The harness checks `--case` and `--soak` against it
+  /// before any check runs.
+  std::uint32_t case_count = 0;
 };
 
 /// The registration of a unit test that is run and must pass, the only kind of
-/// check this program has. Its source span is `name_span(start, name)`.
+/// check this program has. Its source span is `name_span(start, name)`;
+/// `case_count` is the number of seeded cases it walks, if it has any.
 [[nodiscard]] constexpr Registration unit_test(std::string_view name, NameStart start,
-                                               Wrapper wrapper) {
+                                               Wrapper wrapper, std::uint32_t case_count = 0) {
   Registration registration;
   registration.name = name;
   registration.source = name_span(start, name);
   registration.wrapper = wrapper;
+  registration.case_count = case_count;
   return registration;
 }
 

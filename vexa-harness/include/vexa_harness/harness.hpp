@@ -1,0 +1,25 @@
+// The harness that runs a registration table from the command line.
+#pragma once
+
+#include <span>
+
+#include "vexa_testkit/registration.hpp"
+
+namespace vexa_harness {
+
+/// The exit status of a run that passed, or only listed or explained.
+inline constexpr int exit_success = 0;
+/// The exit status when a selected check failed, the command line was refused,
+/// a worker could not be started, or the report could not be written in full.
+inline constexpr int exit_failure = 101;
+
+/// Runs the checks of `table` that the command line selects (all when it names
+/// none), each in a worker process, and writes the report, which names every
+/// selected check with its outcome and run time, whatever the check did: a
+/// check that crashes, exits or hangs fails alone. Returns `exit_success` or
+/// `exit_failure`, or 128 + the signal's number when SIGINT, SIGTERM or SIGHUP
+/// interrupted the run.
+[[nodiscard]] int run_harness(std::span<const vexa_testkit::Registration* const> table, int argc,
+                              const char* const* argv);
+
+}  // namespace vexa_harness

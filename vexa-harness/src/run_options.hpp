@@ -1,0 +1,58 @@
+// The harness's options, as the command line gives them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vexa_harness {
+
+enum class ReporterKind { Console, Compact, Junit, Xml };
+
+/// The order in which the selected checks run and are reported.
+enum class RunOrder {
+  Declared,  ///< table order (the default)
+  Lexical,   ///< byte order of the names
+  Random,    ///< shuffled by the run's seed
+};
+
+/// What the run does instead of running checks.
+enum class Listing { None, Tests, TestNamesOnly, Tags, Reporters };
+
+struct RunOptions {
+  /// The selection arguments, as given; none selects every visible check.
+  std::vector<std::string> selection;
+  bool help = false;
+  Listing listing = Listing::None;
+  ReporterKind reporter = ReporterKind::Console;
+  /// Where the report goes; nothing: standard output.
+  std::optional<std::string> output_file;
+  /// `-d yes`: a line with each check's duration in seconds.
+  bool show_durations = false;
+  /// `-w NoAssertions`: a check that records no assertion fails.
+  bool warn_no_assertions = false;
+  /// `-w NoTests`: a run that runs no check fails.
+  bool warn_no_tests = false;
+  RunOrder order = RunOrder::Declared;
+  /// Shuffles the checks under `RunOrder::Random`; never changes a check's cases.
+  std::uint64_t rng_seed = 0;
+  /// `-a` (1) or `-x N`: no check starts after this many have failed.
+  std::optional<std::uint32_t> abort_after;
+  /// Workers; nothing: the CPUs this process may use, at most one per check.
+  std::optional<std::uint32_t> jobs;
+  /// `--case N`: replay that case of the one selected check.
+  std::optional<std::uint32_t> only_case;
+  bool no_shrink = false;
+  /// `--soak K`: K times each check's cases.
+  std::optional<std::uint32_t> soak;
+  /// `--timeout SECONDS` per check; nothing: 60 s times the soak factor; 0: no limit.
+  std::optional<std::uint32_t> timeout_seconds;
+  /// `--in-process`: run the checks in the harness's own process, one after
+  /// another, for a debugger.
+  bool in_process = false;
+
+  friend bool operator==(const RunOptions&, const RunOptions&) = default;
+};
+
+}  // namespace vexa_harness
