@@ -1,1 +1,247 @@
-// stub
+#include "vexa_harness/harness.hpp"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "command_line.hpp"
+#include "finished_run.hpp"
+#include "reporter.hpp"
+#include "selection.hpp"
+#include "supervisor.hpp"
+#include "unique_fd.hpp"
+#include "write_all.hpp"
+
+namespace vexa_harness {
+namespace {
+
+// About a second: long enough to shrink any case of our checks to its
+// smallest, short enough that a failing run is not noticeably slower.
+constexpr std::chrono::seconds default_shrink_budget{1};
+// A default-sized run takes milliseconds; a check still running after a
+// minute is stuck.
+constexpr std::uint32_t default_time_limit_seconds = 60;
+
+// Whether standard output and error were open when the run started. A closed
+// one is held by /dev/null for the run, so no file the harness opens takes its
+// number and is written to by mistake; the report still counts as lost.
+struct StandardStreams {
+  bool output_open = true;
+  bool error_open = true;
+};
+
+bool is_open(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
+
+StandardStreams hold_standard_streams() {
+  StandardStreams streams{.output_open = is_open(STDOUT_FILENO),
+                          .error_open = is_open(STDERR_FILENO)};
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (is_open(fd)) continue;
+    const int held = ::open("/dev/null", O_RDWR);
+    if (held >= 0 && held != fd) {
+      static_cast<void>(::dup2(held, fd));
+      ::close(held);
+    }
+  }
+  return streams;
+}
+
+// Writes to standard error; a closed or full one fails the run rather than
+// ending it on a signal.
+class ErrorStream {
+ public:
+  explicit ErrorStream(bool open) : open_(open) {}
+  void write(std::string_view text) {
+    if (text.empty()) return;
+    if (!open_ || !write_all(STDERR_FILENO, text)) failed_ = true;
+  }
+  void line(std::string_view text) { write(fmt::format("{}\n", text)); }
+  [[nodiscard]] bool failed() const { return failed_; }
+
+ private:
+  bool open_;
+  bool failed_ = false;
+};
+
+std::uint32_t available_cpus() {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  if (::sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
+  return static_cast<std::uint32_t>(std::max(1, CPU_COUNT(&cpus)));
+}
+
+std::string program_name(int argc, const char* const* argv) {
+  if (argc < 1 || argv[0] == nullptr) return "vexa-tests";
+  const std::string_view path = argv[0];
+  return std::string(path.substr(path.rfind('/') + 1));
+}
+
+std::string host_name() {
+  std::array<char, 256> name{};
+  if (::gethostname(name.data(), name.size() - 1) != 0) return "unknown";
+  return name.data();
+}
+
+SupervisorPlan plan_of(const RunOptions& options,
+                       std::span<const vexa_testkit::Registration* const> checks) {
+  const std::uint32_t soak = options.soak.value_or(1);
+  const std::uint64_t limit_seconds =
+      options.timeout_seconds.value_or(std::uint64_t{default_time_limit_seconds} * soak);
+  const std::uint32_t workers = std::clamp<std::uint32_t>(
+      options.jobs.value_or(available_cpus()), 1,
+      static_cast<std::uint32_t>(std::max<std::size_t>(checks.size(), 1)));
+  return SupervisorPlan{
+      .checks = checks,
+      .settings = {.only_case = options.only_case,
+                   .soak = soak,
+                   .shrink_budget = options.no_shrink ? std::chrono::nanoseconds::zero()
+                                                      : default_shrink_budget,
+                   .beacon = nullptr},
+      .workers = workers,
+      .time_limit = limit_seconds == 0
+                        ? std::nullopt
+                        : std::optional(std::chrono::seconds(static_cast<std::int64_t>(limit_seconds))),
+      .abort_after = options.abort_after};
+}
+
+// Where the report goes: standard output, or the -o file opened before any
+// check runs, so a path that cannot be written fails the run at once.
+struct ReportTarget {
+  UniqueFd file;
+  std::string place = "standard output";
+  [[nodiscard]] int fd() const { return file.is_open() ? file.get() : STDOUT_FILENO; }
+};
+
+std::expected<ReportTarget, std::string> open_report(const std::optional<std::string>& path) {
+  ReportTarget target;
+  if (!path) return target;
+  target.file.reset(::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!target.file.is_open()) {
+    return std::unexpected(
+        fmt::format("cannot open the report file '{}': {}", *path, std::strerror(errno)));
+  }
+  target.place = fmt::format("'{}'", *path);
+  return target;
+}
+
+int run(std::span<const vexa_testkit::Registration* const> table, int argc,
+        const char* const* argv) {
+  const auto started = std::chrono::system_clock::now();
+  const StandardStreams streams = hold_standard_streams();
+  // A reader that went away is a write error to report, not a signal to die of.
+  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
+  ErrorStream errors(streams.error_open);
+  // Standard output written whole, or the run fails: a lost report is no pass.
+  const auto write_output = [&](std::string_view text, int fd, std::string_view place) {
+    if ((fd == STDOUT_FILENO && !streams.output_open) || !write_all(fd, text)) {
+      errors.line(fmt::format("the report could not be written completely to {}", place));
+      return false;
+    }
+    return true;
+  };
+  const auto status = [&](int wanted) { return errors.failed() ? exit_failure : wanted; };
+
+  const std::expected<RunOptions, std::string> parsed = parse_command_line(argc, argv);
+  if (!parsed) {
+    errors.line(parsed.error());
+    return exit_failure;
+  }
+  const RunOptions& options = *parsed;
+  if (options.help) {
+    const bool written =
+        write_output(help_text(program_name(argc, argv)), STDOUT_FILENO, "standard output");
+    return status(written ? exit_success : exit_failure);
+  }
+
+  const std::expected<std::vector<std::size_t>, std::string> chosen =
+      select_checks(table, options.selection);
+  if (!chosen) {
+    errors.write(chosen.error());
+    return exit_failure;
+  }
+  std::vector<const vexa_testkit::Registration*> checks;
+  for (const std::size_t index : run_order(table, *chosen, options.order, options.rng_seed)) {
+    checks.push_back(table[index]);
+  }
+  if (options.listing != Listing::None) {
+    const bool written = write_output(listing_text(options.listing, checks, !options.selection.empty()),
+                                      STDOUT_FILENO, "standard output");
+    return status(written ? exit_success : exit_failure);
+  }
+  if (const std::expected<void, std::string> fits = check_case_options(options, checks); !fits) {
+    errors.line(fits.error());
+    return exit_failure;
+  }
+  std::expected<ReportTarget, std::string> target = open_report(options.output_file);
+  if (!target) {
+    errors.line(target.error());
+    return exit_failure;
+  }
+
+  const SupervisorPlan plan = plan_of(options, checks);
+  const std::expected<SupervisedRun, std::string> supervised =
+      options.in_process ? run_in_process(plan) : run_supervised(plan);
+  if (!supervised) {
+    errors.line(supervised.error());
+    return exit_failure;
+  }
+
+  FinishedRun finished{.program = program_name(argc, argv),
+                       .checks = {},
+                       .elapsed = supervised->elapsed,
+                       .started = started,
+                       .hostname = host_name(),
+                       .show_durations = options.show_durations,
+                       .counts_cases = options.soak.has_value(),
+                       .interrupted_by = supervised->interrupted_by};
+  bool failed = false;
+  bool ran_any = false;
+  for (const CheckRecord& record : supervised->records) {
+    // What a check wrote goes to standard error, in run order, each check's
+    // in one piece: the report on standard output stays the report.
+    errors.write(record.captured_output + record.captured_error);
+    failed = failed || is_failure(record.outcome);
+    ran_any = ran_any || !std::holds_alternative<NotRun>(record.outcome);
+    finished.checks.push_back({.registration = checks[record.check], .record = record});
+  }
+  bool written = write_output(make_reporter(options.reporter)->report(finished), target->fd(),
+                              target->place);
+  // A file system may report a failed write only when the file is closed.
+  if (written && target->file.is_open() && ::close(target->file.release()) != 0) {
+    errors.line(fmt::format("the report could not be written completely to {}", target->place));
+    written = false;
+  }
+  if (supervised->interrupted_by) return 128 + *supervised->interrupted_by;
+  if (!written || failed || errors.failed() || (options.warn_no_tests && !ran_any)) {
+    return exit_failure;
+  }
+  return exit_success;
+}
+
+}  // namespace
+
+int run_harness(std::span<const vexa_testkit::Registration* const> table, int argc,
+                const char* const* argv) {
+  // No exception may end the run without a verdict.
+  try {
+    return run(table, argc, argv);
+  } catch (const std::exception& error) {
+    static_cast<void>(write_all(STDERR_FILENO, fmt::format("{}\n", error.what())));
+  } catch (...) {
+    static_cast<void>(write_all(STDERR_FILENO, "the harness stopped on an unknown exception\n"));
+  }
+  return exit_failure;
+}
+
+}  // namespace vexa_harness

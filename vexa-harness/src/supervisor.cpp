@@ -1,1 +1,394 @@
-// stub
+#include "supervisor.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "check_board.hpp"
+#include "check_execution.hpp"
+#include "output_files.hpp"
+#include "record_codec.hpp"
+#include "unique_fd.hpp"
+#include "worker.hpp"
+#include "worker_end.hpp"
+
+namespace vexa_harness {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The record of a check that never ran to its end, and wrote nothing.
+CheckRecord record_of(std::uint32_t check, CheckOutcome outcome) {
+  CheckRecord record;
+  record.check = check;
+  record.outcome = std::move(outcome);
+  return record;
+}
+
+constexpr std::array interrupting_signals{SIGINT, SIGTERM, SIGHUP};
+
+sigset_t interrupting_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : interrupting_signals) sigaddset(&set, signal);
+  return set;
+}
+
+// While it lives, the interrupting signals wait in a signalfd instead of
+// ending the process; `release` hands them back to their default action.
+class InterruptSignals {
+ public:
+  InterruptSignals() {
+    const sigset_t set = interrupting_set();
+    static_cast<void>(::sigprocmask(SIG_BLOCK, &set, nullptr));
+    fd_.reset(::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
+  }
+  ~InterruptSignals() { release(); }
+  InterruptSignals(const InterruptSignals&) = delete;
+  InterruptSignals& operator=(const InterruptSignals&) = delete;
+
+  [[nodiscard]] int fd() const { return fd_.get(); }
+
+  /// The signal that arrived, if one did.
+  [[nodiscard]] std::optional<int> take() const {
+    signalfd_siginfo info{};
+    if (::read(fd_.get(), &info, sizeof info) != sizeof info) return std::nullopt;
+    return static_cast<int>(info.ssi_signo);
+  }
+
+  void release() {
+    if (released_) return;
+    released_ = true;
+    fd_.reset();
+    const sigset_t set = interrupting_set();
+    static_cast<void>(::sigprocmask(SIG_UNBLOCK, &set, nullptr));
+  }
+
+ private:
+  UniqueFd fd_;
+  bool released_ = false;
+};
+
+struct Worker {
+  std::uint32_t id = 0;
+  pid_t pid = -1;
+  UniqueFd process;  // a pidfd: readable once the worker has ended
+  UniqueFd records;  // the read end of its pipe
+  OutputFiles files;
+  std::string pending;  // bytes of a record not yet whole
+  std::optional<std::uint32_t> timed_out;  // the check it was killed for
+};
+
+class Supervisor {
+ public:
+  Supervisor(const SupervisorPlan& plan, CheckBoard board)
+      : plan_(plan), board_(std::move(board)), records_(plan.checks.size()) {}
+
+  std::expected<SupervisedRun, std::string> run();
+
+ private:
+  std::expected<void, std::string> start_worker();
+  std::expected<void, std::string> read_records(Worker& worker);
+  std::expected<void, std::string> worker_ended(Worker& worker);
+  void enforce_time_limits(Clock::time_point now);
+  int poll_timeout(Clock::time_point now) const;
+  void interrupt();
+  [[nodiscard]] bool any_unclaimed() const;
+  [[nodiscard]] Clock::time_point started(std::uint32_t check) const;
+  void file(CheckRecord record);
+
+  const SupervisorPlan& plan_;
+  CheckBoard board_;
+  std::vector<std::optional<CheckRecord>> records_;
+  std::vector<Worker> workers_;
+  std::uint32_t next_id_ = 1;
+  std::uint32_t failures_ = 0;
+  // Workers that ended without running a check, one after another: a
+  // process that cannot even reach its first check must not be restarted
+  // for ever.
+  std::uint32_t idle_deaths_ = 0;
+  InterruptSignals signals_;
+  Clock::time_point start_ = Clock::now();
+};
+
+std::expected<void, std::string> Supervisor::start_worker() {
+  std::expected<OutputFiles, std::string> files = OutputFiles::create();
+  if (!files) return std::unexpected(files.error());
+  std::array<int, 2> pipe_ends{};
+  if (::pipe2(pipe_ends.data(), O_CLOEXEC) != 0) {
+    return std::unexpected(fmt::format("cannot start a worker process: {}", std::strerror(errno)));
+  }
+  UniqueFd read_end(pipe_ends[0]);
+  UniqueFd write_end(pipe_ends[1]);
+  const std::uint32_t id = next_id_++;
+  // Nothing buffered may be written twice, once by each process.
+  static_cast<void>(std::fflush(nullptr));
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    return std::unexpected(fmt::format("cannot start a worker process: {}", std::strerror(errno)));
+  }
+  if (pid == 0) {
+    read_end.reset();
+    const WorkerPlan worker{
+        .checks = plan_.checks, .settings = plan_.settings, .id = id, .records = write_end.get()};
+    run_worker(worker, board_, *files);
+  }
+  write_end.reset();
+  // Set on both sides of the fork, so a signal to the group never misses it.
+  static_cast<void>(::setpgid(pid, pid));
+  UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  if (!process.is_open()) {
+    ::kill(pid, SIGKILL);
+    static_cast<void>(::waitpid(pid, nullptr, 0));
+    return std::unexpected(fmt::format("cannot watch a worker process: {}", std::strerror(errno)));
+  }
+  static_cast<void>(::fcntl(read_end.get(), F_SETFL, O_NONBLOCK));
+  workers_.push_back(Worker{.id = id,
+                            .pid = pid,
+                            .process = std::move(process),
+                            .records = std::move(read_end),
+                            .files = *std::move(files),
+                            .pending = {},
+                            .timed_out = std::nullopt});
+  return {};
+}
+
+void Supervisor::file(CheckRecord record) {
+  if (is_failure(record.outcome)) ++failures_;
+  const std::uint32_t check = record.check;
+  records_[check] = std::move(record);
+  if (plan_.abort_after && failures_ >= *plan_.abort_after) board_.stop();
+}
+
+std::expected<void, std::string> Supervisor::read_records(Worker& worker) {
+  std::array<char, 65536> chunk{};
+  for (;;) {
+    const ssize_t got = ::read(worker.records.get(), chunk.data(), chunk.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // drained for now, or the worker's end is closed
+    worker.pending.append(chunk.data(), static_cast<std::size_t>(got));
+  }
+  while (const std::optional<std::size_t> size = complete_frame(worker.pending)) {
+    std::expected<CheckRecord, std::string> record =
+        decode_record(std::span<const char>(worker.pending).first(*size));
+    worker.pending.erase(0, *size);
+    if (!record || record->check >= records_.size() ||
+        board_.owner(record->check) != worker.id || records_[record->check]) {
+      return std::unexpected("a worker process sent a garbled record");
+    }
+    idle_deaths_ = 0;
+    file(*std::move(record));
+  }
+  return {};
+}
+
+Clock::time_point Supervisor::started(std::uint32_t check) const {
+  return board_.started(check).value_or(Clock::now());
+}
+
+std::expected<void, std::string> Supervisor::worker_ended(Worker& worker) {
+  if (auto read = read_records(worker); !read) return read;
+  int status = 0;
+  while (::waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  // The one check it had claimed and not reported is the one it ended in.
+  bool ran_any = false;
+  for (std::uint32_t check = 0; check < records_.size(); ++check) {
+    if (board_.owner(check) != worker.id) continue;
+    ran_any = true;
+    if (records_[check]) continue;
+    const vexa_testkit::Registration& registration = *plan_.checks[check];
+    Failed failed{.kind = FailureKind::Signal,
+                  .message = worker_end_message(status),
+                  .context = {},
+                  .file = registration.source.file,
+                  .line = registration.source.start_line};
+    if (worker.timed_out == check && plan_.time_limit) {
+      failed.kind = FailureKind::Timeout;
+      failed.message = time_limit_message(*plan_.time_limit);
+    } else if (WIFEXITED(status)) {
+      failed.kind = FailureKind::Exit;
+    }
+    if (auto line = died_on_case_line(board_.current_case(check))) {
+      failed.context.push_back(*std::move(line));
+    }
+    file(CheckRecord{.check = check,
+                     .outcome = std::move(failed),
+                     .captured_output = worker.files.output_text(),
+                     .captured_error = worker.files.error_text(),
+                     .duration = Clock::now() - started(check),
+                     .cases = std::nullopt});
+  }
+  const bool ended_cleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  idle_deaths_ = ran_any || ended_cleanly ? 0 : idle_deaths_ + 1;
+  if (idle_deaths_ >= 3) {
+    return std::unexpected(fmt::format("a worker process ended before it ran a check: {}",
+                                       worker_end_message(status)));
+  }
+  return {};
+}
+
+bool Supervisor::any_unclaimed() const {
+  for (std::uint32_t check = 0; check < records_.size(); ++check) {
+    if (board_.owner(check) == 0) return true;
+  }
+  return false;
+}
+
+void Supervisor::enforce_time_limits(Clock::time_point now) {
+  if (!plan_.time_limit) return;
+  for (Worker& worker : workers_) {
+    if (worker.timed_out) continue;
+    for (std::uint32_t check = 0; check < records_.size(); ++check) {
+      if (board_.owner(check) != worker.id || records_[check]) continue;
+      const std::optional<Clock::time_point> start = board_.started(check);
+      if (start && now - *start >= *plan_.time_limit) {
+        worker.timed_out = check;
+        ::kill(-worker.pid, SIGKILL);
+      }
+    }
+  }
+}
+
+int Supervisor::poll_timeout(Clock::time_point now) const {
+  if (!plan_.time_limit) return -1;
+  std::optional<Clock::duration> nearest;
+  for (std::uint32_t check = 0; check < records_.size(); ++check) {
+    if (board_.owner(check) == 0 || records_[check]) continue;
+    const std::optional<Clock::time_point> start = board_.started(check);
+    // Claimed a moment ago and not yet marked started: look again soon.
+    const Clock::duration left =
+        start ? *start + *plan_.time_limit - now : Clock::duration(std::chrono::milliseconds(10));
+    nearest = std::min(nearest.value_or(left), left);
+  }
+  if (!nearest) return -1;
+  const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(*nearest).count();
+  return static_cast<int>(std::clamp<std::int64_t>(milliseconds, 0, 60'000));
+}
+
+void Supervisor::interrupt() {
+  for (const Worker& worker : workers_) ::kill(-worker.pid, SIGKILL);
+  for (Worker& worker : workers_) {
+    int status = 0;
+    while (::waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    // Records written before the signal still count; a garbled tail does not.
+    static_cast<void>(read_records(worker));
+    for (std::uint32_t check = 0; check < records_.size(); ++check) {
+      if (board_.owner(check) != worker.id || records_[check]) continue;
+      records_[check] = CheckRecord{.check = check,
+                                    .outcome = Stopped{},
+                                    .captured_output = worker.files.output_text(),
+                                    .captured_error = worker.files.error_text(),
+                                    .duration = Clock::now() - started(check),
+                                    .cases = std::nullopt};
+    }
+  }
+  workers_.clear();
+  for (std::uint32_t check = 0; check < records_.size(); ++check) {
+    if (!records_[check]) records_[check] = record_of(check, Stopped{});
+  }
+}
+
+std::expected<SupervisedRun, std::string> Supervisor::run() {
+  SupervisedRun run;
+  const std::size_t wanted = std::min<std::size_t>(plan_.workers, records_.size());
+  for (std::size_t started_workers = 0; started_workers < wanted; ++started_workers) {
+    if (auto started_one = start_worker(); !started_one) {
+      if (workers_.empty()) return std::unexpected(started_one.error());
+      break;  // fewer workers, but the run goes on
+    }
+  }
+  while (!workers_.empty()) {
+    std::vector<pollfd> watched;
+    watched.push_back({.fd = signals_.fd(), .events = POLLIN, .revents = 0});
+    for (const Worker& worker : workers_) {
+      watched.push_back({.fd = worker.records.get(), .events = POLLIN, .revents = 0});
+      watched.push_back({.fd = worker.process.get(), .events = POLLIN, .revents = 0});
+    }
+    const int ready = ::poll(watched.data(), watched.size(), poll_timeout(Clock::now()));
+    if (ready < 0 && errno != EINTR) {
+      return std::unexpected(fmt::format("cannot watch the workers: {}", std::strerror(errno)));
+    }
+    if (watched[0].revents != 0) {
+      if (const std::optional<int> signal = signals_.take()) {
+        // From here a second signal ends the process at once.
+        signals_.release();
+        interrupt();
+        run.interrupted_by = signal;
+        break;
+      }
+    }
+    std::vector<std::size_t> ended;
+    for (std::size_t at = 0; at < workers_.size(); ++at) {
+      if (watched[1 + 2 * at].revents != 0) {
+        if (auto read = read_records(workers_[at]); !read) return std::unexpected(read.error());
+      }
+      if (watched[2 + 2 * at].revents != 0) ended.push_back(at);
+    }
+    for (auto at = ended.rbegin(); at != ended.rend(); ++at) {
+      if (auto handled = worker_ended(workers_[*at]); !handled) {
+        return std::unexpected(handled.error());
+      }
+      workers_.erase(workers_.begin() + static_cast<std::ptrdiff_t>(*at));
+    }
+    // A worker that ended hands its unstarted checks to a new one.
+    while (workers_.size() < wanted && !ended.empty() && !board_.stopped() && any_unclaimed()) {
+      if (auto started_one = start_worker(); !started_one) {
+        if (workers_.empty()) return std::unexpected(started_one.error());
+        break;
+      }
+      ended.pop_back();
+    }
+    enforce_time_limits(Clock::now());
+  }
+  // Checks no worker claimed: the run stopped after its allowed failures.
+  for (std::uint32_t check = 0; check < records_.size(); ++check) {
+    if (!records_[check]) records_[check] = record_of(check, NotRun{});
+  }
+  for (std::optional<CheckRecord>& record : records_) run.records.push_back(*std::move(record));
+  run.elapsed = Clock::now() - start_;
+  return run;
+}
+
+}  // namespace
+
+std::expected<SupervisedRun, std::string> run_supervised(const SupervisorPlan& plan) {
+  std::expected<CheckBoard, std::string> board = CheckBoard::create(plan.checks.size());
+  if (!board) return std::unexpected(board.error());
+  Supervisor supervisor(plan, *std::move(board));
+  return supervisor.run();
+}
+
+std::expected<SupervisedRun, std::string> run_in_process(const SupervisorPlan& plan) {
+  const std::expected<OutputFiles, std::string> files = OutputFiles::create();
+  if (!files) return std::unexpected(files.error());
+  const auto start = Clock::now();
+  SupervisedRun run;
+  std::uint32_t failures = 0;
+  for (std::uint32_t check = 0; check < plan.checks.size(); ++check) {
+    if (plan.abort_after && failures >= *plan.abort_after) {
+      run.records.push_back(record_of(check, NotRun{}));
+      continue;
+    }
+    run.records.push_back(execute_check(*plan.checks[check], check, plan.settings, *files));
+    if (is_failure(run.records.back().outcome)) ++failures;
+  }
+  run.elapsed = Clock::now() - start;
+  return run;
+}
+
+}  // namespace vexa_harness

@@ -1,6 +1,9 @@
 #include "vexa_testkit/registration.hpp"
 
-#include <iostream>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -9,29 +12,26 @@
 namespace vexa_testkit {
 namespace {
 
-// Per thread, so that checks running at the same time each capture their own
-// line; null while nothing captures.
-thread_local std::string* captured_error_lines = nullptr;
+// One write(2) of the whole line: it reaches the descriptor in one piece, never
+// interleaved with other output. A pipe or file may still take less; the rest
+// follows. A failed write is of no consequence to the check's outcome.
+void write_error_line(const std::string& line) {
+  const char* next = line.data();
+  std::size_t left = line.size();
+  while (left > 0) {
+    const ssize_t written = ::write(STDERR_FILENO, next, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    next += written;
+    left -= static_cast<std::size_t>(written);
+  }
+}
 
 }  // namespace
 
-ErrorLineCapture::ErrorLineCapture(std::string& lines) : previous_(captured_error_lines) {
-  captured_error_lines = &lines;
-}
-
-ErrorLineCapture::~ErrorLineCapture() { captured_error_lines = previous_; }
-
 Outcome report_check_result(const Result<void>& result) {
   if (result) return {};
-  std::string line = "Error: " + debug_form(result.error()) + "\n";
-  if (captured_error_lines != nullptr) {
-    *captured_error_lines += line;
-  } else {
-    // One insertion of the whole line: the stream writes it in one piece, so it
-    // does not interleave with other output, and a harness that captures
-    // std::cerr files it with this check. A failed write is of no consequence.
-    std::cerr << line;
-  }
+  write_error_line("Error: " + debug_form(result.error()) + "\n");
   // A check that returned an error always ends with status 1.
   constexpr int failed_status = 1;
   return std::unexpected(with_context(

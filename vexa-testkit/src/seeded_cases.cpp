@@ -5,10 +5,10 @@
 namespace vexa_testkit {
 namespace {
 
-// Per thread, so that checks running at the same time each follow their own
-// settings; null while no scope is open.
-thread_local const CaseSettings* running_settings = nullptr;
-thread_local std::optional<CasesExamined>* running_examined = nullptr;
+// The open scope's, null while none is open. A process runs one check at a
+// time, so one pair serves.
+const CaseSettings* running_settings = nullptr;
+std::optional<CasesExamined>* running_examined = nullptr;
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 #include <catch2/catch.hpp>
 
-#include <iostream>
-#include <sstream>
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 
 #include "vexa_testkit/registration.hpp"
@@ -10,18 +11,33 @@ using namespace vexa_testkit;
 
 namespace {
 
-// Captures what is written to std::cerr while it lives.
-class CerrCapture {
+// Captures what is written to file descriptor 2 while it lives: the wrapper
+// writes there directly, as a harness capturing a check's output sees it.
+class StandardErrorCapture {
  public:
-  CerrCapture() : previous_(std::cerr.rdbuf(captured_.rdbuf())) {}
-  ~CerrCapture() { std::cerr.rdbuf(previous_); }
-  CerrCapture(const CerrCapture&) = delete;
-  CerrCapture& operator=(const CerrCapture&) = delete;
-  [[nodiscard]] std::string text() const { return captured_.str(); }
+  StandardErrorCapture() : file_(std::tmpfile()), saved_(::dup(STDERR_FILENO)) {
+    REQUIRE(file_ != nullptr);
+    REQUIRE(saved_ >= 0);
+    REQUIRE(::dup2(::fileno(file_), STDERR_FILENO) == STDERR_FILENO);
+  }
+  ~StandardErrorCapture() {
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+    static_cast<void>(std::fclose(file_));
+  }
+  StandardErrorCapture(const StandardErrorCapture&) = delete;
+  StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+
+  [[nodiscard]] std::string text() const {
+    std::string captured(4096, '\0');
+    const ssize_t size = ::pread(::fileno(file_), captured.data(), captured.size(), 0);
+    captured.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+    return captured;
+  }
 
  private:
-  std::ostringstream captured_;
-  std::streambuf* previous_;
+  std::FILE* file_;
+  int saved_;
 };
 
 Result<void> passing_check() { return {}; }
@@ -30,14 +46,14 @@ Result<void> failing_check() { return std::unexpected(Error("binding has no slic
 }  // namespace
 
 TEST_CASE("a passing check's wrapper reports success and writes nothing", "[registration]") {
-  CerrCapture capture;
+  StandardErrorCapture capture;
   CHECK(check_wrapper<&passing_check>().has_value());
   CHECK(capture.text().empty());
 }
 
 TEST_CASE("a failing check's wrapper writes one Error line and reports status 1",
           "[registration]") {
-  CerrCapture capture;
+  StandardErrorCapture capture;
   const Outcome outcome = check_wrapper<&failing_check>();
   CHECK(capture.text() == "Error: binding has no slices\n");
   REQUIRE_FALSE(outcome.has_value());
@@ -46,18 +62,3 @@ TEST_CASE("a failing check's wrapper writes one Error line and reports status 1"
         "a failure");
 }
 
-TEST_CASE("a capturing thread's wrappers append their Error lines to it, not standard error",
-          "[registration]") {
-  CerrCapture capture;
-  std::string lines;
-  {
-    const ErrorLineCapture captured(lines);
-    CHECK_FALSE(check_wrapper<&failing_check>().has_value());
-    CHECK(check_wrapper<&passing_check>().has_value());
-  }
-  CHECK(lines == "Error: binding has no slices\n");
-  CHECK(capture.text().empty());
-  // Once the capture ends, lines go to standard error again.
-  CHECK_FALSE(check_wrapper<&failing_check>().has_value());
-  CHECK(capture.text() == "Error: binding has no slices\n");
-}

@@ -1,7 +1,7 @@
 // The process entry of vexa-tests and the test entry that hands the table to
 // the harness.
 #include "registration_table.hpp"
-#include "vexa_testkit/harness.hpp"
+#include "vexa_harness/harness.hpp"
 
 namespace vexa_trivial_test {
 
@@ -9,7 +9,7 @@ namespace vexa_trivial_test {
 /// selected checks. Returns the process's exit status: 0 when every selected
 /// check passed, 101 otherwise. Only the process entry below calls it.
 [[nodiscard]] int main(int argc, const char* const* argv) {
-  return vexa_testkit::run_harness(registrations(), argc, argv);
+  return vexa_harness::run_harness(registrations(), argc, argv);
 }
 
 }  // namespace vexa_trivial_test

@@ -86,26 +86,12 @@ struct Registration {
 }
 
 /// Turns a check's result into the harness's outcome. An error is written to
-/// standard error as one line, "Error: " and its debugging form (or appended to
-/// the thread's `ErrorLineCapture`), and becomes the failure message "the test
-/// returned a termination value with a non-zero status code (1) which indicates
-/// a failure".
+/// standard error (file descriptor 2) as one line in one write, "Error: " and
+/// its debugging form, so that a harness capturing the descriptor files it
+/// with the check; it becomes the failure message "the test returned a
+/// termination value with a non-zero status code (1) which indicates a
+/// failure", followed by the error's context lines.
 [[nodiscard]] Outcome report_check_result(const Result<void>& result);
-
-/// While it lives, the "Error: " lines that wrappers write on this thread are
-/// appended to `lines` instead of standard error. A harness that runs checks on
-/// worker threads writes them out later, on the thread that owns the report, so
-/// each line is filed with its own check and never interleaves with another's.
-class ErrorLineCapture {
- public:
-  explicit ErrorLineCapture(std::string& lines);
-  ~ErrorLineCapture();
-  ErrorLineCapture(const ErrorLineCapture&) = delete;
-  ErrorLineCapture& operator=(const ErrorLineCapture&) = delete;
-
- private:
-  std::string* previous_;
-};
 
 /// The wrapper of `check`: a plain function without arguments or state, as the
 /// registration table needs. A `Fault` passes through to the harness.

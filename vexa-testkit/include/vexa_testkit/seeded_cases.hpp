@@ -3,6 +3,7 @@
 // asks that loop to replay one case, to run more cases, or to shrink a failure.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -33,8 +34,14 @@ struct Unobserved {
   constexpr void operator()(const auto&...) const noexcept {}
 };
 
-/// How the seeded cases of the check running on this thread are to run. The
-/// default is a plain run: every case once, nothing shrunk.
+/// Where a running loop says which case it is on: the case's number plus one,
+/// 0 before the first. A supervisor reads it from memory shared with the
+/// worker process, to name the case of a check that dies; one relaxed store
+/// per case, so a passing run does not pay for it.
+using CaseBeacon = std::atomic<std::uint32_t>;
+
+/// How the seeded cases of the running check are to run. The default is a
+/// plain run: every case once, nothing shrunk, no beacon.
 struct CaseSettings {
   /// Walk only this case; the cases before it are drawn, so it gets the values
   /// it gets in a full run, but not walked.
@@ -45,6 +52,8 @@ struct CaseSettings {
   /// How long a failing case may be searched for a smaller failing variant;
   /// zero searches for none.
   std::chrono::nanoseconds shrink_budget{0};
+  /// Told the number of each case before it is walked; none when null.
+  CaseBeacon* beacon = nullptr;
 
   friend bool operator==(const CaseSettings&, const CaseSettings&) = default;
 };
@@ -60,11 +69,12 @@ struct CasesExamined {
   friend constexpr bool operator==(const CasesExamined&, const CasesExamined&) = default;
 };
 
-/// While it lives, the seeded cases that run on this thread follow `settings`,
+/// While it lives, the seeded cases that run in this process follow `settings`,
 /// and the last loop to run leaves what it did in `examined` (untouched when
 /// no loop runs). Checks take no arguments, so this is how a harness reaches
-/// the check it calls; per thread, so that checks running at once each get
-/// their own. Scopes nest; `settings` and `examined` must outlive the scope.
+/// the check it calls; a process runs one check at a time (a worker, or the
+/// harness itself when it runs checks in-process). Scopes nest; `settings`
+/// and `examined` must outlive the scope.
 class CaseRunScope {
  public:
   CaseRunScope(const CaseSettings& settings, std::optional<CasesExamined>& examined);
@@ -79,12 +89,11 @@ class CaseRunScope {
 
 namespace detail {
 
-/// The settings of the innermost `CaseRunScope` on this thread; plain ones
-/// outside any.
+/// The settings of the innermost `CaseRunScope`; plain ones outside any.
 [[nodiscard]] const CaseSettings& case_settings() noexcept;
 
-/// Leaves `examined` where the innermost `CaseRunScope` on this thread asks for
-/// it; nothing outside any.
+/// Leaves `examined` where the innermost `CaseRunScope` asks for it; nothing
+/// outside any.
 void report_cases_examined(const CasesExamined& examined) noexcept;
 
 /// How a walk failed, for telling whether a smaller variant fails the same way:
@@ -204,6 +213,7 @@ template <typename Case, typename Draw, typename Describe, typename Smaller>
     end = first + 1;
   }
   for (std::uint32_t number = first; number < end; ++number) {
+    if (settings.beacon != nullptr) settings.beacon->store(number + 1, std::memory_order_relaxed);
     const Case drawn = draw(random);
     ++examined.walked;
     Result<void> walked;

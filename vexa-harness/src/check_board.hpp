@@ -1,0 +1,77 @@
+// The memory the harness shares with its workers: who claimed which check,
+// when it started, which case it is on, and whether the run still takes new
+// checks.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "vexa_testkit/seeded_cases.hpp"
+
+namespace vexa_harness {
+
+/// One anonymous shared mapping, made before the workers are forked. Workers
+/// write to it, the harness reads it: the only way anything flows back to a
+/// worker is that its claims can be refused.
+class CheckBoard {
+ public:
+  /// A board for `checks` checks, none claimed, or why it could not be mapped.
+  [[nodiscard]] static std::expected<CheckBoard, std::string> create(std::size_t checks);
+  CheckBoard(CheckBoard&& other) noexcept;
+  CheckBoard& operator=(CheckBoard&&) = delete;
+  CheckBoard(const CheckBoard&) = delete;
+  CheckBoard& operator=(const CheckBoard&) = delete;
+  ~CheckBoard();
+
+  [[nodiscard]] std::size_t size() const { return slots_.size(); }
+
+  /// The first unclaimed check, now `worker`'s (ids count from 1) and marked
+  /// started now; nothing when every check is claimed or the run has stopped.
+  [[nodiscard]] std::optional<std::uint32_t> claim(std::uint32_t worker);
+
+  /// The worker that claimed `check`; 0 while none has.
+  [[nodiscard]] std::uint32_t owner(std::uint32_t check) const;
+
+  /// When the claiming worker started `check`, on the steady clock that every
+  /// process shares; nothing before it is claimed.
+  [[nodiscard]] std::optional<std::chrono::steady_clock::time_point> started(
+      std::uint32_t check) const;
+
+  /// The beacon that `check`'s seeded cases set.
+  [[nodiscard]] vexa_testkit::CaseBeacon& beacon(std::uint32_t check);
+  /// The case `check` is on; nothing before its first.
+  [[nodiscard]] std::optional<std::uint32_t> current_case(std::uint32_t check) const;
+
+  /// From now on no check is claimed.
+  void stop();
+  [[nodiscard]] bool stopped() const;
+
+ private:
+  struct Slot {
+    std::atomic<std::uint32_t> owner{0};
+    std::atomic<std::int64_t> started{0};  // steady clock nanoseconds; 0 before the claim
+    vexa_testkit::CaseBeacon beacon{0};
+  };
+  struct alignas(Slot) Header {
+    std::atomic<bool> stopped{false};
+  };
+  static_assert(std::atomic<std::uint32_t>::is_always_lock_free &&
+                    std::atomic<std::int64_t>::is_always_lock_free &&
+                    std::atomic<bool>::is_always_lock_free,
+                "atomics shared between processes must not hide a lock in one of them");
+
+  CheckBoard(void* mapping, std::size_t bytes, std::size_t checks);
+
+  void* mapping_;
+  std::size_t bytes_;
+  Header* header_;
+  std::span<Slot> slots_;
+};
+
+}  // namespace vexa_harness

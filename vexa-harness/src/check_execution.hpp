@@ -1,0 +1,24 @@
+// Running one check in the calling process and recording how it ended.
+#pragma once
+
+#include <cstdint>
+
+#include "check_record.hpp"
+#include "output_files.hpp"
+#include "vexa_testkit/registration.hpp"
+#include "vexa_testkit/seeded_cases.hpp"
+
+namespace vexa_harness {
+
+/// Calls `registration`'s wrapper once, its seeded cases following `settings`
+/// and its standard output and error going to `files`, and records how it
+/// ended: passed; failed on an assertion or fault (at its source line), on a
+/// returned error (at the check's name), or on another exception. `position`
+/// is the check's place in the run. A crash, exit or hang is beyond it: the
+/// supervisor sees those from outside.
+[[nodiscard]] CheckRecord execute_check(const vexa_testkit::Registration& registration,
+                                        std::uint32_t position,
+                                        const vexa_testkit::CaseSettings& settings,
+                                        const OutputFiles& files);
+
+}  // namespace vexa_harness

@@ -1,0 +1,76 @@
+#include "output_files.hpp"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace vexa_harness {
+namespace {
+
+std::string content(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || status.st_size <= 0) return {};
+  std::string text(static_cast<std::size_t>(status.st_size), '\0');
+  std::size_t read = 0;
+  while (read < text.size()) {
+    const ssize_t got =
+        ::pread(fd, text.data() + read, text.size() - read, static_cast<off_t>(read));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    read += static_cast<std::size_t>(got);
+  }
+  text.resize(read);
+  return text;
+}
+
+void empty(int fd) {
+  static_cast<void>(::ftruncate(fd, 0));
+  static_cast<void>(::lseek(fd, 0, SEEK_SET));
+}
+
+}  // namespace
+
+std::expected<OutputFiles, std::string> OutputFiles::create() {
+  UniqueFd output(::memfd_create("check-output", MFD_CLOEXEC));
+  UniqueFd error(::memfd_create("check-error", MFD_CLOEXEC));
+  if (!output.is_open() || !error.is_open()) {
+    return std::unexpected(std::string("cannot make a file for a check's output: ") +
+                           std::strerror(errno));
+  }
+  return OutputFiles(std::move(output), std::move(error));
+}
+
+void OutputFiles::clear() const {
+  empty(output());
+  empty(error());
+}
+
+std::string OutputFiles::output_text() const { return content(output()); }
+std::string OutputFiles::error_text() const { return content(error()); }
+
+RedirectedOutput::RedirectedOutput(const OutputFiles& files)
+    : saved_output_(::dup(STDOUT_FILENO)), saved_error_(::dup(STDERR_FILENO)) {
+  static_cast<void>(std::fflush(nullptr));
+  static_cast<void>(::dup2(files.output(), STDOUT_FILENO));
+  static_cast<void>(::dup2(files.error(), STDERR_FILENO));
+}
+
+RedirectedOutput::~RedirectedOutput() {
+  static_cast<void>(std::fflush(nullptr));
+  // A descriptor that was closed before stays closed.
+  if (saved_output_.is_open()) {
+    static_cast<void>(::dup2(saved_output_.get(), STDOUT_FILENO));
+  } else {
+    ::close(STDOUT_FILENO);
+  }
+  if (saved_error_.is_open()) {
+    static_cast<void>(::dup2(saved_error_.get(), STDERR_FILENO));
+  } else {
+    ::close(STDERR_FILENO);
+  }
+}
+
+}  // namespace vexa_harness
