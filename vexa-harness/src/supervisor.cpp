@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/signalfd.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,40 +39,46 @@ CheckRecord record_of(std::uint32_t check, CheckOutcome outcome) {
 
 constexpr std::array interrupting_signals{SIGINT, SIGTERM, SIGHUP};
 
-sigset_t interrupting_set() {
+sigset_t signal_set(bool with_child) {
   sigset_t set;
   sigemptyset(&set);
   for (const int signal : interrupting_signals) sigaddset(&set, signal);
+  if (with_child) sigaddset(&set, SIGCHLD);
   return set;
 }
 
-// While it lives, the interrupting signals wait in a signalfd instead of
-// ending the process; `release` hands them back to their default action.
-class InterruptSignals {
+// While it lives, the interrupting signals and SIGCHLD wait in a signalfd
+// instead of acting on the process: the run's loop takes them as events, and
+// no work is ever done in a handler. `release_interrupts` hands the
+// interrupting ones back to their default action.
+class SignalEvents {
  public:
-  InterruptSignals() {
-    const sigset_t set = interrupting_set();
+  SignalEvents() {
+    const sigset_t set = signal_set(true);
     static_cast<void>(::sigprocmask(SIG_BLOCK, &set, nullptr));
     fd_.reset(::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
   }
-  ~InterruptSignals() { release(); }
-  InterruptSignals(const InterruptSignals&) = delete;
-  InterruptSignals& operator=(const InterruptSignals&) = delete;
+  ~SignalEvents() {
+    release_interrupts();
+    const sigset_t set = signal_set(true);
+    static_cast<void>(::sigprocmask(SIG_UNBLOCK, &set, nullptr));
+  }
+  SignalEvents(const SignalEvents&) = delete;
+  SignalEvents& operator=(const SignalEvents&) = delete;
 
   [[nodiscard]] int fd() const { return fd_.get(); }
 
-  /// The signal that arrived, if one did.
+  /// The next signal that arrived, if one did.
   [[nodiscard]] std::optional<int> take() const {
     signalfd_siginfo info{};
     if (::read(fd_.get(), &info, sizeof info) != sizeof info) return std::nullopt;
     return static_cast<int>(info.ssi_signo);
   }
 
-  void release() {
+  void release_interrupts() {
     if (released_) return;
     released_ = true;
-    fd_.reset();
-    const sigset_t set = interrupting_set();
+    const sigset_t set = signal_set(false);
     static_cast<void>(::sigprocmask(SIG_UNBLOCK, &set, nullptr));
   }
 
@@ -85,7 +90,6 @@ class InterruptSignals {
 struct Worker {
   std::uint32_t id = 0;
   pid_t pid = -1;
-  UniqueFd process;  // a pidfd: readable once the worker has ended
   UniqueFd records;  // the read end of its pipe
   OutputFiles files;
   std::string pending;  // bytes of a record not yet whole
@@ -102,7 +106,7 @@ class Supervisor {
  private:
   std::expected<void, std::string> start_worker();
   std::expected<void, std::string> read_records(Worker& worker);
-  std::expected<void, std::string> worker_ended(Worker& worker);
+  std::expected<void, std::string> worker_ended(Worker& worker, int wait_status);
   void enforce_time_limits(Clock::time_point now);
   int poll_timeout(Clock::time_point now) const;
   void interrupt();
@@ -120,7 +124,7 @@ class Supervisor {
   // process that cannot even reach its first check must not be restarted
   // for ever.
   std::uint32_t idle_deaths_ = 0;
-  InterruptSignals signals_;
+  SignalEvents signals_;
   Clock::time_point start_ = Clock::now();
 };
 
@@ -149,16 +153,9 @@ std::expected<void, std::string> Supervisor::start_worker() {
   write_end.reset();
   // Set on both sides of the fork, so a signal to the group never misses it.
   static_cast<void>(::setpgid(pid, pid));
-  UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-  if (!process.is_open()) {
-    ::kill(pid, SIGKILL);
-    static_cast<void>(::waitpid(pid, nullptr, 0));
-    return std::unexpected(fmt::format("cannot watch a worker process: {}", std::strerror(errno)));
-  }
   static_cast<void>(::fcntl(read_end.get(), F_SETFL, O_NONBLOCK));
   workers_.push_back(Worker{.id = id,
                             .pid = pid,
-                            .process = std::move(process),
                             .records = std::move(read_end),
                             .files = *std::move(files),
                             .pending = {},
@@ -199,11 +196,8 @@ Clock::time_point Supervisor::started(std::uint32_t check) const {
   return board_.started(check).value_or(Clock::now());
 }
 
-std::expected<void, std::string> Supervisor::worker_ended(Worker& worker) {
+std::expected<void, std::string> Supervisor::worker_ended(Worker& worker, int status) {
   if (auto read = read_records(worker); !read) return read;
-  int status = 0;
-  while (::waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
-  }
   // The one check it had claimed and not reported is the one it ended in.
   bool ran_any = false;
   for (std::uint32_t check = 0; check < records_.size(); ++check) {
@@ -265,14 +259,22 @@ void Supervisor::enforce_time_limits(Clock::time_point now) {
 
 int Supervisor::poll_timeout(Clock::time_point now) const {
   if (!plan_.time_limit) return -1;
+  // A worker between two checks claims its next one any moment now; nothing
+  // wakes the harness when it does, so look again soon.
+  constexpr Clock::duration soon = std::chrono::milliseconds(10);
+  const bool claims_pending = !board_.stopped() && any_unclaimed();
   std::optional<Clock::duration> nearest;
-  for (std::uint32_t check = 0; check < records_.size(); ++check) {
-    if (board_.owner(check) == 0 || records_[check]) continue;
-    const std::optional<Clock::time_point> start = board_.started(check);
-    // Claimed a moment ago and not yet marked started: look again soon.
-    const Clock::duration left =
-        start ? *start + *plan_.time_limit - now : Clock::duration(std::chrono::milliseconds(10));
-    nearest = std::min(nearest.value_or(left), left);
+  for (const Worker& worker : workers_) {
+    bool running = false;
+    for (std::uint32_t check = 0; check < records_.size(); ++check) {
+      if (board_.owner(check) != worker.id || records_[check]) continue;
+      running = true;
+      const std::optional<Clock::time_point> start = board_.started(check);
+      // Claimed a moment ago and not yet marked started: look again soon.
+      const Clock::duration left = start ? *start + *plan_.time_limit - now : soon;
+      nearest = std::min(nearest.value_or(left), left);
+    }
+    if (!running && claims_pending) nearest = std::min(nearest.value_or(soon), soon);
   }
   if (!nearest) return -1;
   const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(*nearest).count();
@@ -317,41 +319,43 @@ std::expected<SupervisedRun, std::string> Supervisor::run() {
     watched.push_back({.fd = signals_.fd(), .events = POLLIN, .revents = 0});
     for (const Worker& worker : workers_) {
       watched.push_back({.fd = worker.records.get(), .events = POLLIN, .revents = 0});
-      watched.push_back({.fd = worker.process.get(), .events = POLLIN, .revents = 0});
     }
     const int ready = ::poll(watched.data(), watched.size(), poll_timeout(Clock::now()));
     if (ready < 0 && errno != EINTR) {
       return std::unexpected(fmt::format("cannot watch the workers: {}", std::strerror(errno)));
     }
-    if (watched[0].revents != 0) {
-      if (const std::optional<int> signal = signals_.take()) {
-        // From here a second signal ends the process at once.
-        signals_.release();
-        interrupt();
-        run.interrupted_by = signal;
-        break;
-      }
-    }
-    std::vector<std::size_t> ended;
     for (std::size_t at = 0; at < workers_.size(); ++at) {
-      if (watched[1 + 2 * at].revents != 0) {
-        if (auto read = read_records(workers_[at]); !read) return std::unexpected(read.error());
-      }
-      if (watched[2 + 2 * at].revents != 0) ended.push_back(at);
+      if (watched[1 + at].revents == 0) continue;
+      if (auto read = read_records(workers_[at]); !read) return std::unexpected(read.error());
     }
-    for (auto at = ended.rbegin(); at != ended.rend(); ++at) {
-      if (auto handled = worker_ended(workers_[*at]); !handled) {
+    std::optional<int> interrupted;
+    while (const std::optional<int> signal = signals_.take()) {
+      if (*signal != SIGCHLD) interrupted = interrupted.value_or(*signal);
+    }
+    if (interrupted) {
+      // From here a second signal ends the process at once.
+      signals_.release_interrupts();
+      interrupt();
+      run.interrupted_by = interrupted;
+      break;
+    }
+    // SIGCHLD says that some worker ended, not which, and several may have.
+    bool any_ended = false;
+    for (std::size_t at = workers_.size(); at-- > 0;) {
+      int status = 0;
+      if (::waitpid(workers_[at].pid, &status, WNOHANG) != workers_[at].pid) continue;
+      any_ended = true;
+      if (auto handled = worker_ended(workers_[at], status); !handled) {
         return std::unexpected(handled.error());
       }
-      workers_.erase(workers_.begin() + static_cast<std::ptrdiff_t>(*at));
+      workers_.erase(workers_.begin() + static_cast<std::ptrdiff_t>(at));
     }
     // A worker that ended hands its unstarted checks to a new one.
-    while (workers_.size() < wanted && !ended.empty() && !board_.stopped() && any_unclaimed()) {
+    while (any_ended && workers_.size() < wanted && !board_.stopped() && any_unclaimed()) {
       if (auto started_one = start_worker(); !started_one) {
         if (workers_.empty()) return std::unexpected(started_one.error());
         break;
       }
-      ended.pop_back();
     }
     enforce_time_limits(Clock::now());
   }

@@ -9,8 +9,8 @@
 
 #include "vexa_testkit/assert.hpp"
 #include "vexa_testkit/case_context.hpp"
+#include "vexa_harness/harness.hpp"
 #include "vexa_testkit/checked.hpp"
-#include "vexa_testkit/harness.hpp"
 #include "vexa_testkit/random.hpp"
 
 namespace fixture {
@@ -59,32 +59,33 @@ Result<void> returns_error() { return std::unexpected(Error("binding has no slic
 
 // In fixture_seeded_checks.cpp: the randomized checks, and the command line
 // without the fixture's own --walk-log option.
+inline constexpr std::uint32_t sized_case_count = 20;
 Result<void> fails_from_six_rows();
 Result<void> passes_sized_cases();
 std::span<const char* const> without_walk_log(int argc, char** argv);
 
 constexpr vexa_testkit::Registration registrations[] = {
     vexa_testkit::unit_test("fixture::fails_equality",
-                            {"vexa-testkit/tests/fixture_checks.cpp", 21, 14},
+                            {"vexa-harness/tests/fixture_checks.cpp", 21, 14},
                             &vexa_testkit::check_wrapper<&fails_equality>),
     vexa_testkit::unit_test("fixture::fails_from_six_rows",
-                            {"vexa-testkit/tests/fixture_seeded_checks.cpp", 78, 14},
-                            &vexa_testkit::check_wrapper<&fails_from_six_rows>),
+                            {"vexa-harness/tests/fixture_seeded_checks.cpp", 78, 14},
+                            &vexa_testkit::check_wrapper<&fails_from_six_rows>, sized_case_count),
     vexa_testkit::unit_test("fixture::fails_third_case",
-                            {"vexa-testkit/tests/fixture_checks.cpp", 27, 14},
+                            {"vexa-harness/tests/fixture_checks.cpp", 27, 14},
                             &vexa_testkit::check_wrapper<&fails_third_case>),
-    vexa_testkit::unit_test("fixture::overflows", {"vexa-testkit/tests/fixture_checks.cpp", 48, 14},
+    vexa_testkit::unit_test("fixture::overflows", {"vexa-harness/tests/fixture_checks.cpp", 48, 14},
                             &vexa_testkit::check_wrapper<&overflows>),
-    vexa_testkit::unit_test("fixture::passes", {"vexa-testkit/tests/fixture_checks.cpp", 54, 14},
+    vexa_testkit::unit_test("fixture::passes", {"vexa-harness/tests/fixture_checks.cpp", 54, 14},
                             &vexa_testkit::check_wrapper<&passes>),
     vexa_testkit::unit_test("fixture::passes_sized_cases",
-                            {"vexa-testkit/tests/fixture_seeded_checks.cpp", 84, 14},
-                            &vexa_testkit::check_wrapper<&passes_sized_cases>),
+                            {"vexa-harness/tests/fixture_seeded_checks.cpp", 84, 14},
+                            &vexa_testkit::check_wrapper<&passes_sized_cases>, sized_case_count),
     vexa_testkit::unit_test("fixture::passes_too",
-                            {"vexa-testkit/tests/fixture_checks.cpp", 56, 14},
+                            {"vexa-harness/tests/fixture_checks.cpp", 56, 14},
                             &vexa_testkit::check_wrapper<&passes_too>),
     vexa_testkit::unit_test("fixture::returns_error",
-                            {"vexa-testkit/tests/fixture_checks.cpp", 58, 14},
+                            {"vexa-harness/tests/fixture_checks.cpp", 58, 14},
                             &vexa_testkit::check_wrapper<&returns_error>),
 };
 
@@ -96,6 +97,6 @@ constexpr std::array<const vexa_testkit::Registration*, 8> table{
 
 int main(int argc, char** argv) {
   const std::span<const char* const> arguments = fixture::without_walk_log(argc, argv);
-  return vexa_testkit::run_harness(fixture::table, static_cast<int>(arguments.size()),
+  return vexa_harness::run_harness(fixture::table, static_cast<int>(arguments.size()),
                                    arguments.data());
 }

@@ -92,6 +92,9 @@ std::span<const char* const> without_walk_log(int argc, char** argv) {
   for (int at = 0; at < argc; ++at) {
     if (std::strcmp(argv[at], "--walk-log") == 0 && at + 1 < argc) {
       walk_log = std::fopen(argv[++at], "w");
+      // Unbuffered: the checks run in worker processes, which end without
+      // flushing what the harness's stdio would have buffered.
+      if (walk_log != nullptr) static_cast<void>(std::setvbuf(walk_log, nullptr, _IONBF, 0));
     } else {
       kept.push_back(argv[at]);
     }

@@ -1,0 +1,198 @@
+"""Runs vexa-tests with a library preloaded that breaks the process from inside
+the GEMM check, or interrupts a long run with a signal, and checks that every
+report still names each check with its own outcome.
+
+Usage: fault_process_test.py SCENARIO --vexa-tests PATH --fault-library PATH --work-dir DIR
+"""
+
+import argparse
+import os
+import random
+import signal
+import subprocess
+import sys
+import time
+
+import junitparser
+
+GEMM = "diagnostic::tests::randomized_blas_gemm_matches_scalar_reference"
+GELU = "diagnostic::tests::randomized_gelu_reorder_preserves_logical_coordinates"
+BINDING = "tests::randomized_binding_values_follow_logical_slice_order"
+CHECKS = [GEMM, GELU, BINDING]
+
+# What the GEMM check's failure says for each way the library breaks it.
+REASONS = {
+    "segv": "the check stopped on signal SIGSEGV (segmentation fault)",
+    "abort": "the check stopped on signal SIGABRT (aborted)",
+    "terminate": "the check stopped on signal SIGABRT (aborted)",
+    "exit0": "the check ended its process with exit status 0",
+    "exit3": "the check ended its process with exit status 3",
+    "quick-exit0": "the check ended its process with exit status 0",
+    "hang": "the check ran past its time limit of 2 s",
+}
+KINDS = {
+    "segv": "signal", "abort": "signal", "terminate": "signal", "exit0": "exit",
+    "exit3": "exit", "quick-exit0": "exit", "hang": "timeout",
+}
+
+
+class Failure(Exception):
+    pass
+
+
+def expect(condition, what, *context):
+    if not condition:
+        raise Failure("\n".join([what, *map(str, context)]))
+
+
+def environment(fault):
+    env = dict(os.environ)
+    env["LD_PRELOAD"] = ARGS.fault_library
+    env["VEXA_FAULT"] = fault
+    # The sanitizers' runtimes want to be loaded first; the preloaded library
+    # only replaces two functions.
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
+    return env
+
+
+def read_junit(path):
+    """The JUnit report as {name: (result kind or None, message, system-err)}."""
+    suites = junitparser.JUnitXml.fromfile(path)
+    cases = {}
+    for suite in suites:
+        for case in suite:
+            results = case.result
+            kind = results[0]._tag if results else None
+            message = results[0].message if results else None
+            text = results[0].text if results else None
+            cases[case.name] = (kind, message, text, case.system_err)
+    return cases
+
+
+def check_line(out, name):
+    for line in out.splitlines():
+        if line.endswith("  " + name) or ("  " + name + "  ") in line:
+            return line.split()[0]
+    return None
+
+
+def run_faulty_library(fault):
+    """The GEMM check alone fails, with the right reason and case, at one job
+    and the default, in table order and shuffled; the other two pass."""
+    orders = [[]] + [["--order", "rand", "--rng-seed", str(seed)] for seed in (1, 2, 3)]
+    for jobs in ([], ["-j", "1"]):
+        for order in orders:
+            report = os.path.join(ARGS.work_dir, "report.xml")
+            timeout = ["--timeout", "2"] if fault == "hang" else []
+            command = [ARGS.vexa_tests, *jobs, *order, *timeout]
+            context = " ".join(command)
+            started = time.monotonic()
+            console = subprocess.run(command, env=environment(fault), capture_output=True,
+                                     text=True, timeout=60)
+            expect(console.returncode == 101, f"exit status {console.returncode}", context,
+                   console.stdout, console.stderr)
+            expect(check_line(console.stdout, GEMM) == "FAILED", "GEMM not FAILED", context,
+                   console.stdout)
+            for name in (GELU, BINDING):
+                expect(check_line(console.stdout, name) == "PASSED", f"{name} not PASSED",
+                       context, console.stdout)
+            expect(f"\n  {REASONS[fault]}\n  case 17\n" in console.stdout,
+                   "reason and case missing from the console report", context, console.stdout)
+            expect("faulty library: giving up\n" in console.stderr,
+                   "the library's own message is not on standard error", context,
+                   console.stderr)
+            if fault == "hang":
+                expect(time.monotonic() - started < 30, "the hang was not cut short", context)
+
+            junit = subprocess.run([*command, "-r", "junit", "-o", report],
+                                   env=environment(fault), capture_output=True, text=True,
+                                   timeout=60)
+            expect(junit.returncode == 101, f"exit status {junit.returncode} with -r junit",
+                   context, junit.stderr)
+            cases = read_junit(report)
+            expect(sorted(cases) == sorted(CHECKS), "the JUnit report lacks a check", context,
+                   cases)
+            kind, message, text, system_err = cases[GEMM]
+            expect(kind == "failure" and message == REASONS[fault],
+                   "the GEMM check's JUnit failure", context, cases[GEMM])
+            expect("case 17" in text, "the JUnit failure does not name the case", context, text)
+            expect("faulty library: giving up" in (system_err or ""),
+                   "the library's message is not in the GEMM check's system-err", context,
+                   system_err)
+            for name in (GELU, BINDING):
+                expect(cases[name][0] is None, f"{name} did not pass in JUnit", context,
+                       cases[name])
+            suite = next(iter(junitparser.JUnitXml.fromfile(report)))
+            expect(suite.tests == 3 and suite.failures == 1, "the JUnit suite's counts",
+                   context, suite.tests, suite.failures)
+
+
+def run_failing_fork():
+    """No worker can start: one line and 101, never an abort."""
+    result = subprocess.run([ARGS.vexa_tests], env=environment("fork"), capture_output=True,
+                            text=True, timeout=60)
+    expect(result.returncode == 101, f"exit status {result.returncode}", result.stderr)
+    expect(result.stderr == "cannot start a worker process: Resource temporarily unavailable\n",
+           "standard error", repr(result.stderr))
+    expect(result.stdout == "", "a report without a run", result.stdout)
+
+
+def run_interrupts(repeats):
+    """SIGTERM, SIGINT or SIGHUP during a long soak: the run ends within 2 s
+    with a complete report and 128 + the signal, every time."""
+    chooser = random.Random(20261216)
+    signals = [signal.SIGTERM, signal.SIGINT, signal.SIGHUP]
+    for repeat in range(repeats):
+        chosen = signals[repeat % len(signals)]
+        report = os.path.join(ARGS.work_dir, "interrupted.xml")
+        # The GEMM check passes quickly; the other two soak for minutes.
+        command = [ARGS.vexa_tests, "--soak", "100000", "-r", "junit", "-o", report]
+        process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   text=True)
+        time.sleep(chooser.uniform(0.05, 0.4))
+        sent = time.monotonic()
+        process.send_signal(chosen)
+        try:
+            out, err = process.communicate(timeout=2)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            out, err = process.communicate()
+            raise Failure(f"repeat {repeat}: {chosen.name} did not end the run within 2 s")
+        took = time.monotonic() - sent
+        context = f"repeat {repeat}, {chosen.name}, {took:.3f} s"
+        expect(process.returncode == 128 + chosen, f"exit status {process.returncode}", context,
+               err)
+        expect(took < 2, "the run took too long to end", context)
+        cases = read_junit(report)
+        expect(sorted(cases) == sorted(CHECKS), "the interrupted report lacks a check", context,
+               cases)
+        for name in (GELU, BINDING):
+            expect(cases[name][0] == "error", f"{name} not marked interrupted", context,
+                   cases[name])
+
+
+def main():
+    os.makedirs(ARGS.work_dir, exist_ok=True)
+    if ARGS.scenario in REASONS:
+        run_faulty_library(ARGS.scenario)
+    elif ARGS.scenario == "fork":
+        run_failing_fork()
+    elif ARGS.scenario == "interrupt":
+        run_interrupts(ARGS.repeats)
+    else:
+        raise Failure(f"unknown scenario {ARGS.scenario}")
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("scenario")
+    parser.add_argument("--vexa-tests", required=True)
+    parser.add_argument("--fault-library", required=True)
+    parser.add_argument("--work-dir", required=True)
+    parser.add_argument("--repeats", type=int, default=100)
+    ARGS = parser.parse_args()
+    try:
+        main()
+    except Failure as failure:
+        print(failure, file=sys.stderr)
+        sys.exit(1)
