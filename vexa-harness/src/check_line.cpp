@@ -1,1 +1,32 @@
-// stub
+#include "reporter.hpp"
+
+#include <iterator>
+#include <string_view>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "report_text.hpp"
+
+namespace vexa_harness {
+
+std::string check_line(const ReportedCheck& check, bool counts_cases) {
+  const std::string_view word =
+      std::visit(detail::Overloaded{
+                     [](const Passed&) { return std::string_view("PASSED"); },
+                     [](const Failed&) { return std::string_view("FAILED"); },
+                     [](const Stopped&) { return std::string_view("STOPPED"); },
+                     [](const NotRun&) { return std::string_view("SKIPPED"); },
+                 },
+                 check.record.outcome);
+  std::string line =
+      fmt::format("{:<7}{:9.3f} ms  {}", word, detail::milliseconds(check.record.duration),
+                  check.registration->name);
+  if (counts_cases && check.record.cases) {
+    fmt::format_to(std::back_inserter(line), "  {} examined",
+                   detail::counted(check.record.cases->walked, "case"));
+  }
+  return line;
+}
+
+}  // namespace vexa_harness

@@ -17,7 +17,27 @@ class Reporter {
   [[nodiscard]] virtual std::string report(const FinishedRun& run) const = 0;
 };
 
+/// The reporter of `kind`: each writes the report of the function below of the
+/// same name.
 [[nodiscard]] std::unique_ptr<Reporter> make_reporter(ReporterKind kind);
+
+/// The report for people: a block for each failed or stopped check, an optional
+/// duration line and the check line of every check, then the totals. Lines are
+/// never wrapped, so a message or case line can be searched for whole.
+[[nodiscard]] std::string console_report(const FinishedRun& run);
+
+/// One line for each failure or check that did not end, the check line of
+/// every check, then a one-line total.
+[[nodiscard]] std::string compact_report(const FinishedRun& run);
+
+/// A JUnit document: one suite named after the program, one test case per
+/// check in run order, each with its own time. A stopped check is an error,
+/// a check not run is skipped.
+[[nodiscard]] std::string junit_report(const FinishedRun& run);
+
+/// Catch2's XML document: one test case per check in run order, with its own
+/// duration and captured output, then the totals of the group and the run.
+[[nodiscard]] std::string xml_report(const FinishedRun& run);
 
 /// The line that names a check with its outcome and run time, such as
 /// "PASSED     0.933 ms  tests::randomized_binding_values_follow_logical_slice_order",
