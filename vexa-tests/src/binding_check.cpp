@@ -31,7 +31,8 @@ vexa_testkit::Result<void> randomized_binding_values_follow_logical_slice_order(
 constinit const vexa_testkit::Registration binding_values_registration = vexa_testkit::unit_test(
     "tests::randomized_binding_values_follow_logical_slice_order",
     {"vexa-tests/src/binding_check.cpp", definition_line, 28},
-    &vexa_testkit::check_wrapper<&randomized_binding_values_follow_logical_slice_order>);
+    &vexa_testkit::check_wrapper<&randomized_binding_values_follow_logical_slice_order>,
+    case_count);
 
 namespace detail {
 

@@ -78,7 +78,7 @@ vexa_testkit::Result<void> randomized_blas_gemm_matches_scalar_reference() {
 constinit const vexa_testkit::Registration blas_gemm_registration = vexa_testkit::unit_test(
     "diagnostic::tests::randomized_blas_gemm_matches_scalar_reference",
     {"vexa-tests/src/blas_gemm_check.cpp", definition_line, 28},
-    &vexa_testkit::check_wrapper<&randomized_blas_gemm_matches_scalar_reference>);
+    &vexa_testkit::check_wrapper<&randomized_blas_gemm_matches_scalar_reference>, case_count);
 
 // The smaller variants of a failing case, after the registration so that the
 // check's definition keeps its line.

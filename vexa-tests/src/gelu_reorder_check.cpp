@@ -51,7 +51,8 @@ vexa_testkit::Result<void> randomized_gelu_reorder_preserves_logical_coordinates
 constinit const vexa_testkit::Registration gelu_reorder_registration = vexa_testkit::unit_test(
     "diagnostic::tests::randomized_gelu_reorder_preserves_logical_coordinates",
     {"vexa-tests/src/gelu_reorder_check.cpp", definition_line, 28},
-    &vexa_testkit::check_wrapper<&randomized_gelu_reorder_preserves_logical_coordinates>);
+    &vexa_testkit::check_wrapper<&randomized_gelu_reorder_preserves_logical_coordinates>,
+    case_count);
 
 // The smaller variants of a failing case, after the registration so that the
 // check's definition keeps its line.

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "registration_table.hpp"
 #include "vexa_testkit/registration.hpp"
+#include "vexa_testkit/seeded_cases.hpp"
 
 namespace {
 
@@ -94,5 +96,22 @@ TEST_CASE("registrations run as plain unit tests that must pass", "[registration
     CHECK_FALSE(registration->expect_build_failure);
     CHECK(registration->kind == vexa_testkit::CheckKind::UnitTest);
     CHECK(registration->wrapper != nullptr);
+  }
+}
+
+TEST_CASE("each registration counts the cases its check walks", "[registration]") {
+  // The harness refuses --case and --soak by the registered count before any
+  // check runs, so it must be the count the check's own loop uses.
+  for (const auto* registration : vexa_trivial_test::registrations()) {
+    CAPTURE(registration->name);
+    std::optional<vexa_testkit::CasesExamined> examined;
+    {
+      const vexa_testkit::CaseSettings settings{};
+      const vexa_testkit::CaseRunScope scope(settings, examined);
+      CHECK(registration->wrapper().has_value());
+    }
+    REQUIRE(examined.has_value());
+    CHECK(examined->available == registration->case_count);
+    CHECK(examined->walked == registration->case_count);
   }
 }
