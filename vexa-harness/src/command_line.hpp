@@ -10,13 +10,21 @@
 namespace vexa_harness {
 
 /// The options of `argv` (`argv[0]` the program), or the one line, without a
-/// line feed, that refuses the command line: an unknown option, a malformed or
-/// out-of-range number, a repeated option that takes one value, an empty
-/// selection item, `-x 0`, a listing together with `--case`.
+/// line feed, that refuses the command line and names the option or value at
+/// fault: an unknown option, an option without its value, a flag given a value
+/// other than `true`, a value outside the option's words, a number that is not
+/// plain decimal digits (no sign, no leading zero, no other base) or does not
+/// fit, a zero where at least 1 is needed, any option given twice (`-w` once
+/// per warning), a malformed selection item (see `selection_items`), two
+/// listings, a listing with `--case`, `-a` with `-x`.
+///
+/// Whatever CLI11 does not take for an option is a selection argument: `~x`,
+/// everything after `--`, and a lone `-`, which no check's name matches, so
+/// that the selection refuses it.
 [[nodiscard]] std::expected<RunOptions, std::string> parse_command_line(int argc,
                                                                         const char* const* argv);
 
-/// The text `--help` prints: usage and every option, ours included.
+/// The text `--help` prints: usage and every option.
 [[nodiscard]] std::string help_text(std::string_view program);
 
 }  // namespace vexa_harness

@@ -1,1 +1,253 @@
 #include <catch2/catch.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "command_line.hpp"
+
+using namespace vexa_harness;
+
+namespace {
+
+// `arguments` as the command line after the program's name.
+std::expected<RunOptions, std::string> parsed(const std::vector<std::string>& arguments) {
+  std::vector<const char*> argv{"vexa-tests"};
+  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+  return parse_command_line(static_cast<int>(argv.size()), argv.data());
+}
+
+std::string shown(const std::vector<std::string>& arguments) {
+  return fmt::format("{}", fmt::join(arguments, " | "));
+}
+
+}  // namespace
+
+TEST_CASE("the command line's accepted forms and the options they give", "[command_line]") {
+  struct Case {
+    std::vector<std::string> arguments;
+    // The options the arguments change from the defaults.
+    void (*expect)(RunOptions&);
+  };
+  const Case cases[] = {
+      {{}, [](RunOptions&) {}},
+      {{"-?"}, [](RunOptions& o) { o.help = true; }},
+      {{"-h"}, [](RunOptions& o) { o.help = true; }},
+      {{"--help"}, [](RunOptions& o) { o.help = true; }},
+      // Selection arguments stay as given, in order, wherever they stand.
+      {{"a", "-j", "2", "~b", "exclude:c", "\"d,e\"", "f\\,g"},
+       [](RunOptions& o) {
+         o.selection = {"a", "~b", "exclude:c", "\"d,e\"", "f\\,g"};
+         o.jobs = 2;
+       }},
+      {{"[a][b]", "[a,b]"}, [](RunOptions& o) { o.selection = {"[a][b]", "[a,b]"}; }},
+      // After `--` an option's name is a selection argument, and so is a lone `-`.
+      {{"a", "--", "-j", "--soak"}, [](RunOptions& o) { o.selection = {"a", "-j", "--soak"}; }},
+      {{"-"}, [](RunOptions& o) { o.selection = {"-"}; }},
+      {{"-l"}, [](RunOptions& o) { o.listing = Listing::Tests; }},
+      {{"--list-tests", "a"},
+       [](RunOptions& o) {
+         o.selection = {"a"};
+         o.listing = Listing::Tests;
+       }},
+      {{"--list-test-names-only"}, [](RunOptions& o) { o.listing = Listing::TestNamesOnly; }},
+      {{"-t"}, [](RunOptions& o) { o.listing = Listing::Tags; }},
+      {{"--list-reporters"}, [](RunOptions& o) { o.listing = Listing::Reporters; }},
+      {{"-r", "console"}, [](RunOptions& o) { o.reporter = ReporterKind::Console; }},
+      {{"--reporter=compact"}, [](RunOptions& o) { o.reporter = ReporterKind::Compact; }},
+      {{"-r", "junit", "-o", "report.xml"},
+       [](RunOptions& o) {
+         o.reporter = ReporterKind::Junit;
+         o.output_file = "report.xml";
+       }},
+      {{"-rxml", "--out=-"},
+       [](RunOptions& o) {
+         o.reporter = ReporterKind::Xml;
+         o.output_file.emplace("-");
+       }},
+      {{"-d", "yes"}, [](RunOptions& o) { o.show_durations = true; }},
+      {{"--durations", "no"}, [](RunOptions& o) { o.show_durations = false; }},
+      {{"-w", "NoAssertions"}, [](RunOptions& o) { o.warn_no_assertions = true; }},
+      {{"-w", "NoTests", "--warn", "NoAssertions"},
+       [](RunOptions& o) {
+         o.warn_no_assertions = true;
+         o.warn_no_tests = true;
+       }},
+      {{"--order", "decl"}, [](RunOptions& o) { o.order = RunOrder::Declared; }},
+      {{"--order", "lex"}, [](RunOptions& o) { o.order = RunOrder::Lexical; }},
+      {{"--order", "rand", "--rng-seed", "0"},
+       [](RunOptions& o) {
+         o.order = RunOrder::Random;
+         o.rng_seed = 0;
+       }},
+      {{"--rng-seed", "18446744073709551615"},
+       [](RunOptions& o) { o.rng_seed = 18446744073709551615u; }},
+      {{"-a"}, [](RunOptions& o) { o.abort_after = 1; }},
+      // CLI11's own word for a bare flag.
+      {{"--abort=true"}, [](RunOptions& o) { o.abort_after = 1; }},
+      {{"-x", "1"}, [](RunOptions& o) { o.abort_after = 1; }},
+      {{"--abortx", "4294967295"}, [](RunOptions& o) { o.abort_after = 4294967295u; }},
+      {{"-j", "1"}, [](RunOptions& o) { o.jobs = 1; }},
+      {{"-j4294967295"}, [](RunOptions& o) { o.jobs = 4294967295u; }},
+      {{"--case", "0"}, [](RunOptions& o) { o.only_case = 0; }},
+      {{"--case=4294967295"}, [](RunOptions& o) { o.only_case = 4294967295u; }},
+      {{"--no-shrink"}, [](RunOptions& o) { o.no_shrink = true; }},
+      {{"--soak", "1"}, [](RunOptions& o) { o.soak = 1; }},
+      {{"--soak", "4294967295"}, [](RunOptions& o) { o.soak = 4294967295u; }},
+      {{"--timeout", "0"}, [](RunOptions& o) { o.timeout_seconds = 0; }},
+      {{"--timeout", "4294967295"}, [](RunOptions& o) { o.timeout_seconds = 4294967295u; }},
+      {{"--in-process"}, [](RunOptions& o) { o.in_process = true; }},
+      // Short flags run together.
+      {{"-la"},
+       [](RunOptions& o) {
+         o.listing = Listing::Tests;
+         o.abort_after = 1;
+       }},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(shown(c.arguments));
+    const std::expected<RunOptions, std::string> options = parsed(c.arguments);
+    const std::string refusal = options ? std::string() : options.error();
+    CAPTURE(refusal);
+    REQUIRE(options.has_value());
+    RunOptions expected;
+    c.expect(expected);
+    CHECK(options->selection == expected.selection);
+    CHECK(*options == expected);
+  }
+}
+
+TEST_CASE("each refused command line gets one line that names the option or value",
+          "[command_line]") {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string_view refusal;
+  };
+  const Case cases[] = {
+      // Numbers are plain decimal digits that fit their field.
+      {{"-j", "1e3"}, "--jobs takes a whole number of at least 1, not '1e3'"},
+      {{"-j", "2x"}, "--jobs takes a whole number of at least 1, not '2x'"},
+      {{"-j", "+2"}, "--jobs takes a whole number of at least 1, not '+2'"},
+      {{"-j", "0x10"}, "--jobs takes a whole number of at least 1, not '0x10'"},
+      {{"-j", "010"}, "--jobs takes a whole number of at least 1, not '010'"},
+      {{"-j", " 2"}, "--jobs takes a whole number of at least 1, not ' 2'"},
+      {{"--jobs=-1"}, "--jobs takes a whole number of at least 1, not '-1'"},
+      {{"-j", "4294967296"}, "--jobs takes a whole number of at least 1, not '4294967296'"},
+      {{"-j", "0"}, "--jobs must be at least 1"},
+      {{"--case", "-1"}, "--case takes a case number, not '-1'"},
+      {{"--case", "00"}, "--case takes a case number, not '00'"},
+      {{"--case", "4294967296"}, "--case takes a case number, not '4294967296'"},
+      {{"--case", "x"}, "--case takes a case number, not 'x'"},
+      {{"--soak", "0"}, "--soak takes a whole number of at least 1, not '0'"},
+      {{"--soak", "4294967296"}, "--soak takes a whole number of at least 1, not '4294967296'"},
+      {{"-x", "0"}, "--abortx takes a whole number of at least 1, not '0'"},
+      {{"-x", "-2"}, "--abortx takes a whole number of at least 1, not '-2'"},
+      {{"--timeout", "-5"}, "--timeout takes a whole number of seconds, not '-5'"},
+      {{"--timeout", "4294967296"}, "--timeout takes a whole number of seconds, not '4294967296'"},
+      {{"--timeout", "1.5"}, "--timeout takes a whole number of seconds, not '1.5'"},
+      {{"--rng-seed", "18446744073709551616"},
+       "--rng-seed takes time or a whole number, not '18446744073709551616'"},
+      {{"--rng-seed", "0x1"}, "--rng-seed takes time or a whole number, not '0x1'"},
+      {{"--rng-seed", "Time"}, "--rng-seed takes time or a whole number, not 'Time'"},
+      // Words.
+      {{"-r", "tap"}, "unknown reporter 'tap': the reporters are console, compact, junit and xml"},
+      {{"-r", "JUnit"},
+       "unknown reporter 'JUnit': the reporters are console, compact, junit and xml"},
+      {{"-d", "true"}, "--durations takes yes or no, not 'true'"},
+      {{"-w", "NoSuchWarning"}, "--warn takes NoAssertions or NoTests, not 'NoSuchWarning'"},
+      {{"--order", "random"}, "--order takes decl, lex or rand, not 'random'"},
+      {{"-o", ""}, "--out takes a file name, not ''"},
+      // One value per option, one occurrence per flag.
+      {{"--soak", "2", "--soak", "3"}, "--soak given more than once"},
+      {{"-j1", "--jobs=1"}, "--jobs given more than once"},
+      {{"-o", "a", "-o", "a"}, "--out given more than once"},
+      {{"-r", "xml", "-r", "junit"}, "--reporter given more than once"},
+      {{"-w", "NoTests", "-w", "NoTests"}, "--warn NoTests given more than once"},
+      {{"-a", "--abort"}, "--abort given more than once"},
+      {{"-ll"}, "--list-tests given more than once"},
+      {{"--no-shrink", "--no-shrink"}, "--no-shrink given more than once"},
+      {{"--abort=false"}, "--abort takes no value, not 'false'"},
+      {{"--in-process=yes"}, "--in-process takes no value, not 'yes'"},
+      // Options the harness does not have.
+      {{"-c", "section"}, "unknown option '-c'"},
+      {{"-e"}, "unknown option '-e'"},
+      {{"--benchmark-samples", "5"}, "unknown option '--benchmark-samples'"},
+      {{"--benchmark-samples=5"}, "unknown option '--benchmark-samples'"},
+      {{"-#"}, "unknown option '-#'"},
+      {{"-s"}, "unknown option '-s'"},
+      {{"-sx"}, "unknown option '-s'"},
+      {{"-lc"}, "unknown option '-c'"},
+      {{"--nothrow"}, "unknown option '--nothrow'"},
+      // An option at the end without its value.
+      {{"-j"}, "--jobs needs a value"},
+      {{"-lj"}, "--jobs needs a value"},
+      {{"a", "--out"}, "--out needs a value"},
+      // Selection items.
+      {{""}, "empty selection item in ''"},
+      {{","}, "empty selection item in ','"},
+      {{"a,"}, "empty selection item in 'a,'"},
+      {{" , b"}, "empty selection item in ' , b'"},
+      {{"a", "b,,c"}, "empty selection item in 'b,,c'"},
+      {{"~"}, "empty selection item in '~'"},
+      {{"exclude: "}, "empty selection item in 'exclude: '"},
+      {{"\"\""}, "empty selection item in '\"\"'"},
+      {{"\"a,b"}, "unclosed double quote in '\"a,b'"},
+      // Combinations.
+      {{"-l", "-t"}, "--list-tests and --list-tags cannot be combined"},
+      {{"--list-test-names-only", "--list-reporters"},
+       "--list-test-names-only and --list-reporters cannot be combined"},
+      {{"-t", "--case", "3"}, "--list-tags and --case cannot be combined"},
+      {{"-a", "-x", "2"}, "--abort and --abortx cannot be combined"},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(shown(c.arguments));
+    const std::expected<RunOptions, std::string> options = parsed(c.arguments);
+    REQUIRE_FALSE(options.has_value());
+    CHECK(options.error() == c.refusal);
+  }
+}
+
+TEST_CASE("the seed of \"--rng-seed time\" is the seconds since the epoch", "[command_line]") {
+  const auto seconds = [] {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count());
+  };
+  const std::uint64_t before = seconds();
+  const std::expected<RunOptions, std::string> options = parsed({"--rng-seed", "time"});
+  const std::uint64_t after = seconds();
+  REQUIRE(options.has_value());
+  CHECK(options->rng_seed >= before);
+  CHECK(options->rng_seed <= after);
+}
+
+TEST_CASE("the help names the program and every option", "[command_line]") {
+  const std::string help = help_text("vexa-tests");
+  CHECK(help.find("Usage: vexa-tests ") != std::string::npos);
+  const std::string_view names[] = {
+      "-?",         "-h",           "--help",
+      "-l",         "--list-tests", "--list-test-names-only",
+      "-t",         "--list-tags",  "--list-reporters",
+      "-r",         "--reporter",   "-o",
+      "--out",      "-d",           "--durations",
+      "-w",         "--warn",       "--order",
+      "--rng-seed", "-a",           "--abort",
+      "-x",         "--abortx",     "-j",
+      "--jobs",     "--case",       "--no-shrink",
+      "--soak",     "--timeout",    "--in-process",
+  };
+  for (const std::string_view name : names) {
+    CAPTURE(name);
+    // As a whole name: "-l" must not pass by being part of "--list-tests".
+    const bool listed = help.find(fmt::format(" {},", name)) != std::string::npos ||
+                        help.find(fmt::format(",{} ", name)) != std::string::npos ||
+                        help.find(fmt::format(",{},", name)) != std::string::npos ||
+                        help.find(fmt::format(" {} ", name)) != std::string::npos;
+    CHECK(listed);
+  }
+}

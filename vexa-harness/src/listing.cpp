@@ -1,0 +1,70 @@
+// What the listings print: the words and layout of Catch2's listings, which
+// scripts and people already read.
+#include <cstddef>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "selection.hpp"
+
+namespace vexa_harness {
+namespace {
+
+using vexa_testkit::Registration;
+
+std::string counted(std::size_t count, std::string_view noun) {
+  return fmt::format("{} {}{}", count, noun, count == 1 ? "" : "s");
+}
+
+std::string tests_text(std::span<const Registration* const> selected, bool filtered) {
+  std::string text = filtered ? "Matching test cases:\n" : "All available test cases:\n";
+  for (const Registration* check : selected) text += fmt::format("  {}\n", check->name);
+  text += counted(selected.size(), "test case") + "\n\n";
+  return text;
+}
+
+std::string names_text(std::span<const Registration* const> selected) {
+  std::string text;
+  for (const Registration* check : selected) text += fmt::format("{}\n", check->name);
+  return text;
+}
+
+std::string tags_text(std::span<const Registration* const> selected) {
+  // Ordered: the listing shows tags sorted, the same on every run.
+  std::map<std::string_view, std::size_t> counts;
+  for (const Registration* check : selected) {
+    for (const std::string_view tag : check_tags(*check)) ++counts[tag];
+  }
+  std::string text = "All available tags:\n";
+  for (const auto& [tag, count] : counts) text += fmt::format("  {}  [{}]\n", count, tag);
+  text += counted(counts.size(), "tag") + "\n\n";
+  return text;
+}
+
+std::string reporters_text() {
+  return "Available reporters:\n"
+         "  console  plain text for a terminal, the default\n"
+         "  compact  plain text, one line per result\n"
+         "  junit    JUnit XML, for CI\n"
+         "  xml      XML with every check and its outcome\n"
+         "\n";
+}
+
+}  // namespace
+
+std::string listing_text(Listing listing, std::span<const Registration* const> selected,
+                         bool filtered) {
+  switch (listing) {
+    case Listing::None: return {};
+    case Listing::Tests: return tests_text(selected, filtered);
+    case Listing::TestNamesOnly: return names_text(selected);
+    case Listing::Tags: return tags_text(selected);
+    case Listing::Reporters: return reporters_text();
+  }
+  // Only a cast makes other values; they list nothing.
+  return {};
+}
+
+}  // namespace vexa_harness
