@@ -137,6 +137,37 @@ def run_failing_fork():
     expect(result.stdout == "", "a report without a run", result.stdout)
 
 
+def run_broken_streams():
+    """A reader that went away, or a closed or full standard error, fails the
+    run with 101; it never ends on SIGPIPE or an abort."""
+    # A pipe whose reader closed before the run: every write fails.
+    read_end, write_end = os.pipe()
+    os.close(read_end)
+    result = subprocess.run([ARGS.vexa_tests], stdout=write_end, stderr=subprocess.PIPE,
+                            text=True, timeout=60)
+    os.close(write_end)
+    expect(result.returncode == 101, f"closed pipe: exit status {result.returncode}")
+    expect(result.stderr == "the report could not be written completely to standard output\n",
+           "closed pipe: standard error", repr(result.stderr))
+
+    # The GEMM check's library writes to standard error, which is closed or full.
+    for name, stderr in (("closed", None), ("full", "/dev/full")):
+        def broken_error(path=stderr):
+            if path is None:
+                os.close(2)
+            else:
+                os.dup2(os.open(path, os.O_WRONLY), 2)
+        result = subprocess.run([ARGS.vexa_tests], env=environment("segv"),
+                                stdout=subprocess.PIPE, stderr=None, text=True, timeout=60,
+                                preexec_fn=broken_error)
+        expect(result.returncode == 101, f"{name} standard error: exit status {result.returncode}")
+        expect(check_line(result.stdout, GEMM) == "FAILED", f"{name} standard error: report",
+               result.stdout)
+        for check in (GELU, BINDING):
+            expect(check_line(result.stdout, check) == "PASSED",
+                   f"{name} standard error: report", result.stdout)
+
+
 def run_interrupts(repeats):
     """SIGTERM, SIGINT or SIGHUP during a long soak: the run ends within 2 s
     with a complete report and 128 + the signal, every time."""
@@ -177,6 +208,8 @@ def main():
         run_faulty_library(ARGS.scenario)
     elif ARGS.scenario == "fork":
         run_failing_fork()
+    elif ARGS.scenario == "streams":
+        run_broken_streams()
     elif ARGS.scenario == "interrupt":
         run_interrupts(ARGS.repeats)
     else:
