@@ -24,5 +24,11 @@ function(vexa_lean_program target)
   if(VEXA_OPENBLAS_SERIAL_DIR)
     list(APPEND search_path ${VEXA_OPENBLAS_SERIAL_DIR})
   endif()
-  set_target_properties(${target} PROPERTIES BUILD_RPATH "${search_path}" INSTALL_RPATH "${search_path}")
+  # The build tree's program carries the installed search path unchanged. One
+  # that CMake rewrites at install time gets an empty entry appended as room
+  # for the new path, and the loader reads an empty entry as the current
+  # directory; the folders of the linked libraries it would append are not
+  # needed, the loader's own defaults find the system's OpenBLAS.
+  set_target_properties(${target} PROPERTIES
+    BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "${search_path}")
 endfunction()
