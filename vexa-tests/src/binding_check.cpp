@@ -14,25 +14,11 @@ namespace {
 
 // The eight bytes of "logical_", most significant first.
 constexpr std::uint64_t seed = 0x6C6F676963616C5F;
-constexpr std::uint32_t case_count = 256;
 constexpr std::size_t max_slices = 128;
 // One address for every slice: only the tiles differ between the slices.
 constexpr std::uint32_t slice_tile_address = 0x100000;
 
 }  // namespace
-
-// Where the check's name stands, for its registration below.
-constexpr std::uint32_t definition_line = __LINE__ + 1;
-vexa_testkit::Result<void> randomized_binding_values_follow_logical_slice_order() {
-  return detail::run_binding_cases(
-      [](const detail::BindingCase& drawn) { return detail::walk_case(drawn); });
-}
-
-constinit const vexa_testkit::Registration binding_values_registration = vexa_testkit::unit_test(
-    "tests::randomized_binding_values_follow_logical_slice_order",
-    {"vexa-tests/src/binding_check.cpp", definition_line, 28},
-    &vexa_testkit::check_wrapper<&randomized_binding_values_follow_logical_slice_order>,
-    case_count);
 
 namespace detail {
 
@@ -67,7 +53,7 @@ std::vector<BindingCase> smaller_binding_cases(const BindingCase& drawn) {
 
 vexa_testkit::Result<void> run_binding_cases(const vexa_testkit::CaseWalk<BindingCase>& walk) {
   return vexa_testkit::run_seeded_cases<BindingCase>(
-      seed, case_count, &draw_binding_case,
+      seed, binding_cases, &draw_binding_case,
       [](std::uint32_t number, const BindingCase& drawn) { return describe_case(number, drawn); },
       walk, &smaller_binding_cases);
 }

@@ -19,20 +19,6 @@
 
 namespace vexa_trivial_test::tests {
 
-/// Shows that packed_binding lays a binding's values out by the slices'
-/// logical order and byte ranges, whatever physical tiles the slices sit on.
-/// Each of 256 cases draws a count from 1 to 128 and a random permutation of
-/// that many tiles, packs a binding of one-element slices placed on those
-/// tiles with the logical tile index as every value, and asserts that the
-/// image reads back as 0, 1, 2, ... in byte order.
-///
-/// Returns the error of packed_binding unchanged, ending the check; a chunk
-/// that does not hold its own index fails an equality assertion.
-[[nodiscard]] vexa_testkit::Result<void> randomized_binding_values_follow_logical_slice_order();
-
-/// The check's entry in the registration table.
-extern const vexa_testkit::Registration binding_values_registration;
-
 namespace detail {
 
 /// One case: the physical tile of each logical slice, a permutation of
@@ -105,5 +91,22 @@ template <typename Observer = vexa_testkit::Unobserved>
     const vexa_testkit::CaseWalk<BindingCase>& walk);
 
 }  // namespace detail
+
+/// The seeded cases the check walks.
+inline constexpr std::uint32_t binding_cases = 256;
+
+/// Shows that packed_binding lays a binding's values out by the slices'
+/// logical order and byte ranges, whatever physical tiles the slices sit on.
+/// Each of 256 cases draws a count from 1 to 128 and a random permutation of
+/// that many tiles, packs a binding of one-element slices placed on those
+/// tiles with the logical tile index as every value, and asserts that the
+/// image reads back as 0, 1, 2, ... in byte order.
+///
+/// Returns the error of packed_binding unchanged, ending the check; a chunk
+/// that does not hold its own index fails an equality assertion.
+VEXA_CHECK(tests, randomized_binding_values_follow_logical_slice_order, binding_cases) {
+  return detail::run_binding_cases(
+      [](const detail::BindingCase& drawn) { return detail::walk_case(drawn); });
+}
 
 }  // namespace vexa_trivial_test::tests

@@ -10,7 +10,6 @@ namespace {
 
 /// "BLASGEMM" in ASCII, most significant byte first.
 constexpr std::uint64_t seed = 0x424C415347454D4D;
-constexpr std::uint32_t case_count = 256;
 
 }  // namespace
 
@@ -62,26 +61,13 @@ float scalar_reference(const GemmLayout& gemm, std::span<const float> left,
 
 vexa_testkit::Result<void> run_gemm_cases(const vexa_testkit::CaseWalk<GemmCase>& walk) {
   // A failing case shrinks one extent at a time, keeping its values.
-  return vexa_testkit::run_seeded_cases<GemmCase>(seed, case_count, &draw_gemm_case, &describe_case,
+  return vexa_testkit::run_seeded_cases<GemmCase>(seed, gemm_cases, &draw_gemm_case, &describe_case,
                                                   walk, &smaller_gemm_cases);
 }
 
 }  // namespace detail
 
-// Where the check's name stands, for its registration below.
-constexpr std::uint32_t definition_line = __LINE__ + 1;
-vexa_testkit::Result<void> randomized_blas_gemm_matches_scalar_reference() {
-  return detail::run_gemm_cases(
-      [](const detail::GemmCase& gemm) { return detail::walk_case(gemm); });
-}
-
-constinit const vexa_testkit::Registration blas_gemm_registration = vexa_testkit::unit_test(
-    "diagnostic::tests::randomized_blas_gemm_matches_scalar_reference",
-    {"vexa-tests/src/blas_gemm_check.cpp", definition_line, 28},
-    &vexa_testkit::check_wrapper<&randomized_blas_gemm_matches_scalar_reference>, case_count);
-
-// The smaller variants of a failing case, after the registration so that the
-// check's definition keeps its line.
+// The smaller variants of a failing case.
 namespace detail {
 
 namespace {

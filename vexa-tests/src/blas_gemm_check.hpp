@@ -20,17 +20,6 @@
 
 namespace vexa_trivial_test::diagnostic::tests {
 
-/// Over 256 seeded cases of at most 16 × 24 by 24 × 16, each operand stored
-/// plain or transposed at random, every element of the product that
-/// `host_sgemm` computes through the BLAS library is within 2.0e-5 of a scalar
-/// single-precision sum over the same stored elements. Returns the error of
-/// `host_sgemm` if it refuses a case; stops at the first element out of bounds
-/// with "assertion failed: (observed - scalar).abs() <= 2.0e-5".
-[[nodiscard]] vexa_testkit::Result<void> randomized_blas_gemm_matches_scalar_reference();
-
-/// The check's entry in the registration table.
-extern const vexa_testkit::Registration blas_gemm_registration;
-
 namespace detail {
 
 /// The sizes of one case's product and how its operands are stored.
@@ -142,5 +131,19 @@ template <typename Observer = vexa_testkit::Unobserved>
     const vexa_testkit::CaseWalk<GemmCase>& walk);
 
 }  // namespace detail
+
+/// The seeded cases the check walks.
+inline constexpr std::uint32_t gemm_cases = 256;
+
+/// Over 256 seeded cases of at most 16 × 24 by 24 × 16, each operand stored
+/// plain or transposed at random, every element of the product that
+/// `host_sgemm` computes through the BLAS library is within 2.0e-5 of a scalar
+/// single-precision sum over the same stored elements. Returns the error of
+/// `host_sgemm` if it refuses a case; stops at the first element out of bounds
+/// with "assertion failed: (observed - scalar).abs() <= 2.0e-5".
+VEXA_CHECK(diagnostic::tests, randomized_blas_gemm_matches_scalar_reference, gemm_cases) {
+  return detail::run_gemm_cases(
+      [](const detail::GemmCase& gemm) { return detail::walk_case(gemm); });
+}
 
 }  // namespace vexa_trivial_test::diagnostic::tests

@@ -10,7 +10,6 @@ namespace {
 
 /// "GELUREOR" in ASCII, most significant byte first.
 constexpr std::uint64_t seed = 0x47454C5552454F52;
-constexpr std::uint32_t case_count = 100;
 
 }  // namespace
 
@@ -34,28 +33,14 @@ vexa_testkit::Result<void> storage_failure(vexa_codegen::storage::StorageError e
 
 vexa_testkit::Result<void> run_gelu_cases(const vexa_testkit::CaseWalk<GeluCase>& walk) {
   return vexa_testkit::run_seeded_cases<GeluCase>(
-      seed, case_count, &draw_gelu_case,
+      seed, gelu_cases, &draw_gelu_case,
       [](std::uint32_t number, const GeluCase& shape) { return describe_case(number, shape); },
       walk, &smaller_gelu_cases);
 }
 
 }  // namespace detail
 
-// Where the check's name stands, for its registration below.
-constexpr std::uint32_t definition_line = __LINE__ + 1;
-vexa_testkit::Result<void> randomized_gelu_reorder_preserves_logical_coordinates() {
-  return detail::run_gelu_cases(
-      [](const detail::GeluCase& shape) { return detail::walk_case(shape); });
-}
-
-constinit const vexa_testkit::Registration gelu_reorder_registration = vexa_testkit::unit_test(
-    "diagnostic::tests::randomized_gelu_reorder_preserves_logical_coordinates",
-    {"vexa-tests/src/gelu_reorder_check.cpp", definition_line, 28},
-    &vexa_testkit::check_wrapper<&randomized_gelu_reorder_preserves_logical_coordinates>,
-    case_count);
-
-// The smaller variants of a failing case, after the registration so that the
-// check's definition keeps its line.
+// The smaller variants of a failing case.
 namespace detail {
 
 std::vector<GeluCase> smaller_gelu_cases(const GeluCase& shape) {

@@ -132,12 +132,15 @@ template <typename Observer = vexa_testkit::Unobserved>
 
 }  // namespace detail
 
+/// The seeded cases the check walks.
+inline constexpr std::uint32_t gelu_cases = 100;
+
 /// Moving an F16 matrix from the AMP Output order into the Left order with
 /// `output_to_left_permutation` keeps every element at its logical (row, column),
 /// for 100 random shapes of 1 to 64 rows and 16 to 128 columns in steps of 16.
-[[nodiscard]] vexa_testkit::Result<void> randomized_gelu_reorder_preserves_logical_coordinates();
-
-/// The check's entry in the registration table.
-extern const vexa_testkit::Registration gelu_reorder_registration;
+VEXA_CHECK(diagnostic::tests, randomized_gelu_reorder_preserves_logical_coordinates, gelu_cases) {
+  return detail::run_gelu_cases(
+      [](const detail::GeluCase& shape) { return detail::walk_case(shape); });
+}
 
 }  // namespace vexa_trivial_test::diagnostic::tests

@@ -9,12 +9,15 @@
 namespace vexa_trivial_test {
 namespace {
 
-// The one list of checks. Keep it sorted by name: that is the order of the report.
-constexpr std::array<const vexa_testkit::Registration*, 3> table{
-    &diagnostic::tests::blas_gemm_registration,
-    &diagnostic::tests::gelu_reorder_registration,
-    &tests::binding_values_registration,
+// The one list of checks, one row each, in byte order of their names: the
+// order of a default run's report.
+constexpr std::array table{
+    &diagnostic::tests::randomized_blas_gemm_matches_scalar_reference_registration,
+    &diagnostic::tests::randomized_gelu_reorder_preserves_logical_coordinates_registration,
+    &tests::randomized_binding_values_follow_logical_slice_order_registration,
 };
+static_assert(vexa_testkit::sorted_by_name(table),
+              "the registration table must list its checks in byte order of their names");
 
 }  // namespace
 

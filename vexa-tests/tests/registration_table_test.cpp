@@ -81,8 +81,11 @@ TEST_CASE("each registration points at its check's name in the source", "[regist
     REQUIRE(line.size() >= source.end_column - 1);
     CHECK(std::string_view(line).substr(source.start_column - 1,
                                         source.end_column - source.start_column) == last_component);
-    // The name stands whole: the next character is the parameter list.
-    CHECK(line[source.end_column - 1] == '(');
+    // The name stands whole, in its VEXA_CHECK line: a name that only began
+    // there would run on, and the character before it ends the path.
+    CHECK(line[source.end_column - 1] == ',');
+    CHECK(line[source.start_column - 2] == ' ');
+    CHECK(line.starts_with("VEXA_CHECK("));
   }
 }
 

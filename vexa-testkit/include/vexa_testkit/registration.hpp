@@ -2,9 +2,11 @@
 // wrapper through which its result reaches the harness.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -100,4 +102,46 @@ template <Check check>
   return report_check_result(check());
 }
 
+/// True when the names of `table` are in ascending byte order, each once: the
+/// order of a registration table, checked where the table is defined.
+[[nodiscard]] constexpr bool sorted_by_name(std::span<const Registration* const> table) {
+  return std::ranges::adjacent_find(table, [](const Registration* left, const Registration* right) {
+           return !(left->name < right->name);
+         }) == table.end();
+}
+
+namespace detail {
+
+/// The column of a check's name in `VEXA_CHECK(path, name, cases)` written at
+/// the start of its line: after "VEXA_CHECK(", the path (`path_size` counts
+/// its terminating zero, as `sizeof` of its literal does) and ", ".
+[[nodiscard]] constexpr std::uint32_t check_name_column(std::size_t path_size) {
+  constexpr std::size_t opening = std::string_view("VEXA_CHECK(").size();
+  constexpr std::size_t separator = std::string_view(", ").size();
+  return static_cast<std::uint32_t>(opening + (path_size - 1) + separator + 1);
+}
+
+}  // namespace detail
+
 }  // namespace vexa_testkit
+
+/// Defines the check `name`, in the enclosing namespace `path` (its path below
+/// the program's root namespace, such as `diagnostic::tests`), and its
+/// registration, the constant `name##_registration`, which walks `cases`
+/// seeded cases (0: none). The body follows, as a function's:
+///
+///     VEXA_CHECK(tests, randomized_binding_values_follow_logical_slice_order, binding_cases) {
+///       return ...;
+///     }
+///
+/// Written at the start of a line, on one line: the registration's position is
+/// that line, and the name's columns follow from the macro's own spelling and
+/// the name itself. Taking the check's address through `path` refuses a path
+/// that does not lead to it.
+#define VEXA_CHECK(path, name, cases)                                                            \
+  inline ::vexa_testkit::Result<void> name();                                                    \
+  inline constexpr ::vexa_testkit::Registration name##_registration = ::vexa_testkit::unit_test( \
+      #path "::" #name,                                                                          \
+      {__FILE__, __LINE__, ::vexa_testkit::detail::check_name_column(sizeof(#path))},            \
+      &::vexa_testkit::check_wrapper<&path::name>, (cases));                                     \
+  inline ::vexa_testkit::Result<void> name()
