@@ -9,15 +9,21 @@
 
 namespace vexa_trivial_test::testing {
 
-/// While it lives, the seeded cases run on this thread look for the smallest
+/// While it lives, the seeded cases run in this process look for the smallest
 /// failing variant of a failed case, within the harness's budget of a second.
 class ShrinkingScope {
  public:
   ShrinkingScope() = default;
 
  private:
-  vexa_testkit::CaseSettings settings_{
-      .only_case = std::nullopt, .soak = 1, .shrink_budget = std::chrono::seconds{1}};
+  // Plain settings but for the budget, whatever else the settings come to hold.
+  static vexa_testkit::CaseSettings shrinking() {
+    vexa_testkit::CaseSettings settings;
+    settings.shrink_budget = std::chrono::seconds{1};
+    return settings;
+  }
+
+  vexa_testkit::CaseSettings settings_ = shrinking();
   std::optional<vexa_testkit::CasesExamined> examined_;
   vexa_testkit::CaseRunScope scope_{settings_, examined_};
 };
