@@ -75,27 +75,34 @@ namespace {
 // `gemm` laid out as `layout`, which has no extent above its own: each logical
 // element of an operand is taken from where `gemm` stores it.
 GemmCase relaid(const GemmCase& gemm, const GemmLayout& layout) {
-  const std::array<std::uint32_t, 2> from_left = left_shape(gemm.layout);
-  const std::array<std::uint32_t, 2> from_right = right_shape(gemm.layout);
-  const std::array<std::uint32_t, 2> to_left = left_shape(layout);
-  const std::array<std::uint32_t, 2> to_right = right_shape(layout);
-  GemmCase variant{.layout = layout,
-                   .left = std::vector<float>(product(to_left)),
-                   .right = std::vector<float>(product(to_right))};
-  for (std::uint32_t row = 0; row < layout.rows; ++row) {
-    for (std::uint32_t k = 0; k < layout.inner; ++k) {
-      vexa_testkit::checked_at(variant.left,
-                               matrix_index(to_left, 0, row, k, layout.transpose_left)) =
-          vexa_testkit::checked_at(gemm.left,
-                                   matrix_index(from_left, 0, row, k, gemm.layout.transpose_left));
-    }
-  }
-  for (std::uint32_t k = 0; k < layout.inner; ++k) {
-    for (std::uint32_t column = 0; column < layout.columns; ++column) {
-      vexa_testkit::checked_at(variant.right,
-                               matrix_index(to_right, 0, k, column, layout.transpose_right)) =
-          vexa_testkit::checked_at(
-              gemm.right, matrix_index(from_right, 0, k, column, gemm.layout.transpose_right));
+  struct OperandField {
+    Operand operand;
+    std::vector<float> GemmCase::* elements;
+    bool GemmLayout::* transposed;
+  };
+  GemmCase variant{.layout = layout, .left = {}, .right = {}};
+  for (const OperandField& field :
+       {OperandField{Operand::Left, &GemmCase::left, &GemmLayout::transpose_left},
+        OperandField{Operand::Right, &GemmCase::right, &GemmLayout::transpose_right}}) {
+    const GemmLayout& from_layout = gemm.layout;
+    const std::array<std::uint32_t, 2> from =
+        stored_shape(field.operand, from_layout.rows, from_layout.inner, from_layout.columns,
+                     from_layout.*field.transposed);
+    const std::array<std::uint32_t, 2> to = stored_shape(field.operand, layout.rows, layout.inner,
+                                                         layout.columns, layout.*field.transposed);
+    // The operand's logical extents: rows × inner on the left, inner × columns on the right.
+    const std::array<std::uint32_t, 2> logical =
+        stored_shape(field.operand, layout.rows, layout.inner, layout.columns, false);
+    std::vector<float>& target = variant.*field.elements;
+    target.resize(product(to));
+    for (std::uint32_t row = 0; row < logical[0]; ++row) {
+      for (std::uint32_t column = 0; column < logical[1]; ++column) {
+        vexa_testkit::checked_at(target,
+                                 matrix_index(to, 0, row, column, layout.*field.transposed)) =
+            vexa_testkit::checked_at(
+                gemm.*field.elements,
+                matrix_index(from, 0, row, column, from_layout.*field.transposed));
+      }
     }
   }
   return variant;
