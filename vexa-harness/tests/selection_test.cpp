@@ -57,6 +57,7 @@ constexpr std::size_t with_comma_at = 5;
 
 std::vector<const Registration*> checks_at(const std::vector<std::size_t>& indices) {
   std::vector<const Registration*> checks;
+  checks.reserve(indices.size());
   for (const std::size_t index : indices) checks.push_back(table[index]);
   return checks;
 }

@@ -114,7 +114,8 @@ TEST_CASE("each registration counts the cases its check walks", "[registration]"
       CHECK(registration->wrapper().has_value());
     }
     REQUIRE(examined.has_value());
-    CHECK(examined->available == registration->case_count);
-    CHECK(examined->walked == registration->case_count);
+    const vexa_testkit::CasesExamined counted = examined.value_or(vexa_testkit::CasesExamined{});
+    CHECK(counted.available == registration->case_count);
+    CHECK(counted.walked == registration->case_count);
   }
 }
