@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "vexa_testkit/fault.hpp"
 
@@ -65,6 +66,10 @@ CheckRecord execute_check(const vexa_testkit::Registration& registration, std::u
     const auto start = std::chrono::steady_clock::now();
     record.outcome = outcome_of(registration);
     record.duration = std::chrono::steady_clock::now() - start;
+  }
+  // The loop knows which of its cases failed; a failure outside it has none.
+  if (Failed* failed = std::get_if<Failed>(&record.outcome); failed != nullptr && record.cases) {
+    failed->case_number = record.cases->failed;
   }
   record.captured_output = files.output_text();
   record.captured_error = files.error_text();

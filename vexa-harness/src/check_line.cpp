@@ -10,7 +10,8 @@
 
 namespace vexa_harness {
 
-std::string check_line(const ReportedCheck& check, bool counts_cases) {
+std::string check_line(const ReportedCheck& check, bool counts_cases,
+                       std::optional<vexa_testkit::Shard> shard) {
   const std::string_view word =
       std::visit(detail::Overloaded{
                      [](const Passed&) { return std::string_view("PASSED"); },
@@ -22,6 +23,7 @@ std::string check_line(const ReportedCheck& check, bool counts_cases) {
   std::string line =
       fmt::format("{:<7}{:9.3f} ms  {}", word, detail::milliseconds(check.record.duration),
                   check.registration->name);
+  if (shard) fmt::format_to(std::back_inserter(line), "  shard {}/{}", shard->index, shard->count);
   if (counts_cases && check.record.cases) {
     fmt::format_to(std::back_inserter(line), "  {} examined",
                    detail::counted(check.record.cases->walked, "case"));

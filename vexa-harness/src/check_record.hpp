@@ -29,14 +29,16 @@ enum class FailureKind {
 };
 
 /// The check failed: `message` (one or more lines), then `context` lines that
-/// say where it was (its case, the smallest failing variant), reported at
-/// `file`:`line`.
+/// say where it was (its case, the smallest failing variant, the command that
+/// replays it), reported at `file`:`line`.
 struct Failed {
   FailureKind kind = FailureKind::Assertion;
   std::string message;
   std::vector<std::string> context;
   std::string file;
   std::uint32_t line = 0;
+  /// The numbered case it failed on, or was on when its worker died.
+  std::optional<std::uint32_t> case_number{};
 
   friend bool operator==(const Failed&, const Failed&) = default;
 };

@@ -6,6 +6,7 @@
 #include <concepts>
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,7 +41,10 @@ struct Options {
   CLI::Option* only_case;
   CLI::Option* no_shrink;
   CLI::Option* soak;
+  CLI::Option* soak_for;
+  CLI::Option* shard;
   CLI::Option* timeout;
+  CLI::Option* progress;
   CLI::Option* in_process;
 };
 
@@ -108,9 +112,19 @@ Options add_options(CLI::App& app) {
   options.soak = valued(app, "--soak", "K",
                         "run each selected check with K times its number of cases, and report "
                         "how many it examined (K >= 1)");
+  options.soak_for = valued(app, "--soak-for", "DURATION",
+                            "run each selected check's cases, past its default ones, until "
+                            "DURATION (such as 90s, 10m or 2h) has passed since it started, and "
+                            "report how many it examined");
+  options.shard = valued(app, "--shard", "I/N",
+                         "walk only the cases whose number modulo N is I (0 <= I < N); every "
+                         "case is still drawn, so it keeps its number and values");
   options.timeout = valued(app, "--timeout", "SECONDS",
                            "stop a check that runs longer (default: 60 times the --soak "
-                           "factor; 0: no limit)");
+                           "factor, or 60 plus the --soak-for budget; 0: no limit)");
+  options.progress = valued(app, "--progress", "auto|always|never",
+                            "show the running checks' cases on standard error: when it is a "
+                            "terminal (auto, the default), always, or never");
   options.in_process = flag(app, "--in-process",
                             "run the checks in this process, one after another, for a "
                             "debugger");
@@ -254,6 +268,53 @@ Read<std::uint32_t> case_of(const std::string& text) {
   return std::unexpected(fmt::format("--case takes a case number, not '{}'", text));
 }
 
+// A whole number of seconds, minutes or hours: 90s, 10m, 2h. At most 2^32 - 1
+// seconds, so that a deadline in nanoseconds stays far from overflowing.
+Read<std::chrono::seconds> soak_for_of(const std::string& text) {
+  const auto refused = [&] {
+    return std::unexpected(fmt::format(
+        "--soak-for takes a duration such as 90s, 10m or 2h, of at least 1s, not '{}'", text));
+  };
+  if (text.empty()) return refused();
+  std::uint64_t unit = 0;
+  switch (text.back()) {
+    case 's': unit = 1; break;
+    case 'm': unit = 60; break;
+    case 'h': unit = 3600; break;
+    default: return refused();
+  }
+  const std::optional<std::uint32_t> count =
+      decimal<std::uint32_t>(std::string_view(text).substr(0, text.size() - 1));
+  if (!count || *count == 0) return refused();
+  const std::uint64_t seconds = *count * unit;
+  if (seconds > std::numeric_limits<std::uint32_t>::max()) {
+    return std::unexpected(fmt::format("--soak-for takes at most {}s, not '{}'",
+                                       std::numeric_limits<std::uint32_t>::max(), text));
+  }
+  return std::chrono::seconds(static_cast<std::int64_t>(seconds));
+}
+
+Read<vexa_testkit::Shard> shard_of(const std::string& text) {
+  const std::size_t slash = text.find('/');
+  const std::string_view whole = text;
+  const std::optional<std::uint32_t> index =
+      slash == std::string::npos ? std::nullopt : decimal<std::uint32_t>(whole.substr(0, slash));
+  const std::optional<std::uint32_t> count =
+      slash == std::string::npos ? std::nullopt : decimal<std::uint32_t>(whole.substr(slash + 1));
+  if (!index || !count || *index >= *count) {
+    return std::unexpected(fmt::format(
+        "--shard takes I/N, a shard index below a count of shards (such as 0/4), not '{}'", text));
+  }
+  return vexa_testkit::Shard{.index = *index, .count = *count};
+}
+
+Read<ProgressMode> progress_of(const std::string& text) {
+  if (text == "auto") return ProgressMode::Auto;
+  if (text == "always") return ProgressMode::Always;
+  if (text == "never") return ProgressMode::Never;
+  return std::unexpected(fmt::format("--progress takes auto, always or never, not '{}'", text));
+}
+
 Read<std::uint32_t> timeout_of(const std::string& text) {
   if (std::optional<std::uint32_t> seconds = decimal<std::uint32_t>(text)) return *seconds;
   return std::unexpected(fmt::format("--timeout takes a whole number of seconds, not '{}'", text));
@@ -293,8 +354,11 @@ std::expected<RunOptions, std::string> read_options(const Options& given) {
       assign(read<std::uint32_t>(given.only_case, case_of), options.only_case),
       assign(flag_given(given.no_shrink), options.no_shrink),
       assign(read<std::uint32_t>(given.soak, soak_of), options.soak),
+      assign(read<std::chrono::seconds>(given.soak_for, soak_for_of), options.soak_for),
+      assign(read<vexa_testkit::Shard>(given.shard, shard_of), options.shard),
       assign(read<std::uint32_t>(given.timeout, timeout_of), options.timeout_seconds),
       assign(flag_given(given.in_process), options.in_process),
+      assign(read<ProgressMode>(given.progress, progress_of), options.progress),
   };
   for (const std::optional<std::string>& refusal : refusals) {
     if (refusal) return std::unexpected(*refusal);
@@ -345,6 +409,17 @@ std::expected<RunOptions, std::string> read_options(const Options& given) {
   // A listing runs no check, so there is no case to replay.
   if (listing_name && options.only_case) {
     return std::unexpected(fmt::format("{} and --case cannot be combined", *listing_name));
+  }
+  // A count of cases and a time for them contradict each other.
+  if (options.soak && options.soak_for) {
+    return std::unexpected(std::string("--soak and --soak-for cannot be combined"));
+  }
+  // A replay walks its one case, whatever a budget or a shard would say.
+  if (options.only_case && options.soak_for) {
+    return std::unexpected(std::string("--soak-for and --case cannot be combined"));
+  }
+  if (options.only_case && options.shard) {
+    return std::unexpected(std::string("--shard and --case cannot be combined"));
   }
   if (abort && abort_after) {
     return std::unexpected(std::string("--abort and --abortx cannot be combined"));

@@ -16,7 +16,11 @@ namespace vexa_harness {
 /// plain decimal digits (no sign, no leading zero, no other base) or does not
 /// fit, a zero where at least 1 is needed, any option given twice (`-w` once
 /// per warning), a malformed selection item (see `selection_items`), two
-/// listings, a listing with `--case`, `-a` with `-x`.
+/// listings, a listing with `--case`, `-a` with `-x`, `--soak` with
+/// `--soak-for`, `--case` with `--soak-for` or `--shard`, a `--soak-for` that
+/// is not a whole number of seconds, minutes or hours (`90s`, `10m`, `2h`) of
+/// at least 1 s and at most 2^32 - 1 s, a `--shard` that is not `I/N` with
+/// I < N.
 ///
 /// Whatever CLI11 does not take for an option is a selection argument: `~x`,
 /// everything after `--`, and a lone `-`, which no check's name matches, so

@@ -73,7 +73,7 @@ std::string compact_report(const FinishedRun& run) {
   std::string report;
   for (const ReportedCheck& check : run.checks) {
     append_note(report, run, check);
-    report += check_line(check, run.counts_cases);
+    report += check_line(check, run.counts_cases, run.shard);
     report += '\n';
   }
   append_totals(report, run);

@@ -89,7 +89,7 @@ std::string console_report(const FinishedRun& run) {
       fmt::format_to(std::back_inserter(report), "{:.3f} s: {}\n",
                      detail::seconds(check.record.duration), check.registration->name);
     }
-    report += check_line(check, run.counts_cases);
+    report += check_line(check, run.counts_cases, run.shard);
     report += '\n';
   }
   append_totals(report, run);

@@ -9,6 +9,7 @@
 
 #include "check_record.hpp"
 #include "vexa_testkit/registration.hpp"
+#include "vexa_testkit/seeded_cases.hpp"
 
 namespace vexa_harness {
 
@@ -29,8 +30,12 @@ struct FinishedRun {
   std::string hostname;
   /// `-d yes`: a duration line per check.
   bool show_durations = false;
-  /// Under `--soak`: each check line says how many cases the check examined.
+  /// Under `--soak`, `--soak-for` or `--shard`: each check line says how many
+  /// cases the check examined.
   bool counts_cases = false;
+  /// Under `--shard`: the shard every check walked, named in each check line
+  /// and in the JUnit suite's properties.
+  std::optional<vexa_testkit::Shard> shard;
   /// The signal that interrupted the run, if one did.
   std::optional<int> interrupted_by;
 };

@@ -17,6 +17,8 @@
 
 #include "command_line.hpp"
 #include "finished_run.hpp"
+#include "progress_line.hpp"
+#include "replay_line.hpp"
 #include "reporter.hpp"
 #include "selection.hpp"
 #include "supervisor.hpp"
@@ -74,6 +76,17 @@ class ErrorStream {
   bool failed_ = false;
 };
 
+// `--progress auto` draws only for a person watching a terminal.
+bool draws_progress(ProgressMode mode, const StandardStreams& streams) {
+  switch (mode) {
+    case ProgressMode::Auto: return streams.error_open && ::isatty(STDERR_FILENO) == 1;
+    case ProgressMode::Always: return true;
+    case ProgressMode::Never: return false;
+  }
+  // Only a cast makes other values; drawing nothing is the safe reading.
+  return false;
+}
+
 std::uint32_t available_cpus() {
   cpu_set_t cpus;
   CPU_ZERO(&cpus);
@@ -96,8 +109,12 @@ std::string host_name() {
 SupervisorPlan plan_of(const RunOptions& options,
                        std::span<const vexa_testkit::Registration* const> checks) {
   const std::uint32_t soak = options.soak.value_or(1);
-  const std::uint64_t limit_seconds =
-      options.timeout_seconds.value_or(std::uint64_t{default_time_limit_seconds} * soak);
+  // A check under a time budget runs that long, then at most one more case.
+  const std::uint64_t default_limit_seconds =
+      options.soak_for
+          ? default_time_limit_seconds + static_cast<std::uint64_t>(options.soak_for->count())
+          : std::uint64_t{default_time_limit_seconds} * soak;
+  const std::uint64_t limit_seconds = options.timeout_seconds.value_or(default_limit_seconds);
   const std::uint32_t workers = std::clamp<std::uint32_t>(
       options.jobs.value_or(available_cpus()), 1,
       static_cast<std::uint32_t>(std::max<std::size_t>(checks.size(), 1)));
@@ -105,13 +122,16 @@ SupervisorPlan plan_of(const RunOptions& options,
       .checks = checks,
       .settings = {.only_case = options.only_case,
                    .soak = soak,
-                   .shrink_budget = options.no_shrink ? std::chrono::nanoseconds::zero()
-                                                      : default_shrink_budget,
-                   .beacon = nullptr},
+                   .shrink_budget =
+                       options.no_shrink ? std::chrono::nanoseconds::zero() : default_shrink_budget,
+                   .beacon = nullptr,
+                   .shard = options.shard.value_or(vexa_testkit::Shard{}),
+                   .soak_for = options.soak_for},
       .workers = workers,
-      .time_limit = limit_seconds == 0
-                        ? std::nullopt
-                        : std::optional(std::chrono::seconds(static_cast<std::int64_t>(limit_seconds))),
+      .time_limit =
+          limit_seconds == 0
+              ? std::nullopt
+              : std::optional(std::chrono::seconds(static_cast<std::int64_t>(limit_seconds))),
       .abort_after = options.abort_after};
 }
 
@@ -175,8 +195,9 @@ int run(std::span<const vexa_testkit::Registration* const> table, int argc,
     checks.push_back(table[index]);
   }
   if (options.listing != Listing::None) {
-    const bool written = write_output(listing_text(options.listing, checks, !options.selection.empty()),
-                                      STDOUT_FILENO, "standard output");
+    const bool written =
+        write_output(listing_text(options.listing, checks, !options.selection.empty()),
+                     STDOUT_FILENO, "standard output");
     return status(written ? exit_success : exit_failure);
   }
   if (const std::expected<void, std::string> fits = check_case_options(options, checks); !fits) {
@@ -190,8 +211,16 @@ int run(std::span<const vexa_testkit::Registration* const> table, int argc,
   }
 
   const SupervisorPlan plan = plan_of(options, checks);
+  // The run in this process has no loop to draw from, and a debugger owns the terminal.
+  std::optional<ProgressLine> progress;
+  if (!options.in_process && draws_progress(options.progress, streams)) {
+    progress.emplace(STDERR_FILENO);
+  }
   const std::expected<SupervisedRun, std::string> supervised =
-      options.in_process ? run_in_process(plan) : run_supervised(plan);
+      options.in_process ? run_in_process(plan)
+                         : run_supervised(plan, progress ? &*progress : nullptr);
+  // Gone before anything else reaches standard error, and before the report.
+  if (progress) progress->erase();
   if (!supervised) {
     errors.line(supervised.error());
     return exit_failure;
@@ -203,8 +232,12 @@ int run(std::span<const vexa_testkit::Registration* const> table, int argc,
                        .started = started,
                        .hostname = host_name(),
                        .show_durations = options.show_durations,
-                       .counts_cases = options.soak.has_value(),
+                       .counts_cases = options.soak || options.soak_for || options.shard,
+                       .shard = options.shard,
                        .interrupted_by = supervised->interrupted_by};
+  // A case found past the default ones, or in a shard, is not where a default
+  // run would meet it: its failure names the command that replays it alone.
+  const bool names_replays = options.soak || options.soak_for || options.shard;
   bool failed = false;
   bool ran_any = false;
   for (const CheckRecord& record : supervised->records) {
@@ -214,9 +247,10 @@ int run(std::span<const vexa_testkit::Registration* const> table, int argc,
     failed = failed || is_failure(record.outcome);
     ran_any = ran_any || !std::holds_alternative<NotRun>(record.outcome);
     finished.checks.push_back({.registration = checks[record.check], .record = record});
+    if (names_replays) add_replay_line(finished.checks.back(), finished.program);
   }
-  bool written = write_output(make_reporter(options.reporter)->report(finished), target->fd(),
-                              target->place);
+  bool written =
+      write_output(make_reporter(options.reporter)->report(finished), target->fd(), target->place);
   // A file system may report a failed write only when the file is closed.
   if (written && target->file.is_open() && ::close(target->file.release()) != 0) {
     errors.line(fmt::format("the report could not be written completely to {}", target->place));

@@ -86,6 +86,13 @@ std::string junit_report(const FinishedRun& run) {
   add_attribute(suite, "hostname", run.hostname);
   add_attribute(suite, "time", fmt::format("{:.3f}", detail::seconds(run.elapsed)));
   add_attribute(suite, "timestamp", utc_timestamp(run.started));
+  // The suite's properties come before its test cases, as JUnit readers expect;
+  // the test cases keep their names, so a shard's history is the check's.
+  if (run.shard) {
+    pugi::xml_node property = suite.append_child("properties").append_child("property");
+    add_attribute(property, "name", "shard");
+    add_attribute(property, "value", fmt::format("{}/{}", run.shard->index, run.shard->count));
+  }
   const std::string classname = run.program + ".global";
   for (const ReportedCheck& check : run.checks) {
     pugi::xml_node testcase = suite.append_child("testcase");

@@ -57,6 +57,19 @@ class Reader {
   std::span<const char> bytes_;
 };
 
+void put_optional(Writer& out, std::optional<std::uint32_t> value) {
+  out.put(std::uint8_t{value.has_value()});
+  out.put(value.value_or(0));
+}
+
+[[nodiscard]] bool get_optional(Reader& in, std::optional<std::uint32_t>& value) {
+  std::uint8_t given = 0;
+  std::uint32_t held = 0;
+  if (!in.get(given) || !in.get(held) || given > 1) return false;
+  if (given != 0) value = held;
+  return true;
+}
+
 void put_outcome(Writer& out, const CheckOutcome& outcome) {
   std::visit(
       [&](const auto& end) {
@@ -71,6 +84,7 @@ void put_outcome(Writer& out, const CheckOutcome& outcome) {
           for (const std::string& line : end.context) out.put(line);
           out.put(end.file);
           out.put(end.line);
+          put_optional(out, end.case_number);
         } else if constexpr (std::is_same_v<End, Stopped>) {
           out.put(OutcomeTag::Stopped);
         } else {
@@ -90,7 +104,7 @@ bool get_failed(Reader& in, Failed& failed) {
   for (std::uint64_t at = 0; at < lines; ++at) {
     if (!in.get(failed.context.emplace_back())) return false;
   }
-  return in.get(failed.file) && in.get(failed.line);
+  return in.get(failed.file) && in.get(failed.line) && get_optional(in, failed.case_number);
 }
 
 bool get_outcome(Reader& in, CheckOutcome& outcome) {
@@ -123,6 +137,7 @@ std::string encode_record(const CheckRecord& record) {
   const vexa_testkit::CasesExamined cases = record.cases.value_or(vexa_testkit::CasesExamined{});
   body.put(cases.available);
   body.put(cases.walked);
+  put_optional(body, cases.failed);
   std::string fields = std::move(body).take();
   Writer frame;
   frame.put(fields);
@@ -150,7 +165,8 @@ std::expected<CheckRecord, std::string> decode_record(std::span<const char> fram
   vexa_testkit::CasesExamined cases;
   if (!in.get(record.check) || !get_outcome(in, record.outcome) ||
       !in.get(record.captured_output) || !in.get(record.captured_error) || !in.get(nanoseconds) ||
-      !in.get(counted) || !in.get(cases.available) || !in.get(cases.walked) || !in.at_end()) {
+      !in.get(counted) || !in.get(cases.available) || !in.get(cases.walked) ||
+      !get_optional(in, cases.failed) || !in.at_end()) {
     return std::unexpected("a record frame that does not hold one record");
   }
   record.duration = std::chrono::nanoseconds(nanoseconds);

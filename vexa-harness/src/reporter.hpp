@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "finished_run.hpp"
@@ -41,9 +42,11 @@ class Reporter {
 
 /// The line that names a check with its outcome and run time, such as
 /// "PASSED     0.933 ms  tests::randomized_binding_values_follow_logical_slice_order",
-/// followed by "  1024 cases examined" when `counts_cases` and the record has
-/// a count. The outcome words are PASSED, FAILED, STOPPED (interrupted) and
-/// SKIPPED (not run), padded to seven characters.
-[[nodiscard]] std::string check_line(const ReportedCheck& check, bool counts_cases);
+/// followed by "  shard 1/4" for a shard, then "  1024 cases examined" when
+/// `counts_cases` and the record has a count. The outcome words are PASSED,
+/// FAILED, STOPPED (interrupted) and SKIPPED (not run), padded to seven
+/// characters.
+[[nodiscard]] std::string check_line(const ReportedCheck& check, bool counts_cases,
+                                     std::optional<vexa_testkit::Shard> shard = std::nullopt);
 
 }  // namespace vexa_harness

@@ -1,10 +1,13 @@
 // The harness's options, as the command line gives them.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "vexa_testkit/seeded_cases.hpp"
 
 namespace vexa_harness {
 
@@ -15,6 +18,13 @@ enum class RunOrder {
   Declared,  ///< table order (the default)
   Lexical,   ///< byte order of the names
   Random,    ///< shuffled by the run's seed
+};
+
+/// Whether the run draws its progress line on standard error.
+enum class ProgressMode {
+  Auto,    ///< when standard error is a terminal (the default)
+  Always,  ///< whatever standard error is
+  Never,
 };
 
 /// What the run does instead of running checks.
@@ -46,8 +56,15 @@ struct RunOptions {
   bool no_shrink = false;
   /// `--soak K`: K times each check's cases.
   std::optional<std::uint32_t> soak;
-  /// `--timeout SECONDS` per check; nothing: 60 s times the soak factor; 0: no limit.
+  /// `--soak-for DURATION`: each check walks cases until this long after it started.
+  std::optional<std::chrono::seconds> soak_for;
+  /// `--shard I/N`: each check walks only the cases whose number modulo N is I.
+  std::optional<vexa_testkit::Shard> shard;
+  /// `--timeout SECONDS` per check; nothing: 60 s times the soak factor, or
+  /// 60 s plus the `--soak-for` budget; 0: no limit.
   std::optional<std::uint32_t> timeout_seconds;
+  /// `--progress`: the line that shows the running checks' cases.
+  ProgressMode progress = ProgressMode::Auto;
   /// `--in-process`: run the checks in the harness's own process, one after
   /// another, for a debugger.
   bool in_process = false;

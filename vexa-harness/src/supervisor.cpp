@@ -92,14 +92,18 @@ struct Worker {
   pid_t pid = -1;
   UniqueFd records;  // the read end of its pipe
   OutputFiles files;
-  std::string pending;  // bytes of a record not yet whole
+  std::string pending;                     // bytes of a record not yet whole
   std::optional<std::uint32_t> timed_out;  // the check it was killed for
 };
 
+// How often the loop wakes to redraw the progress line: often enough to look
+// alive, rarely enough to cost nothing.
+constexpr std::chrono::milliseconds progress_period{250};
+
 class Supervisor {
  public:
-  Supervisor(const SupervisorPlan& plan, CheckBoard board)
-      : plan_(plan), board_(std::move(board)), records_(plan.checks.size()) {}
+  Supervisor(const SupervisorPlan& plan, CheckBoard board, ProgressLine* progress)
+      : plan_(plan), board_(std::move(board)), records_(plan.checks.size()), progress_(progress) {}
 
   std::expected<SupervisedRun, std::string> run();
 
@@ -112,6 +116,7 @@ class Supervisor {
   void interrupt();
   [[nodiscard]] bool any_unclaimed() const;
   [[nodiscard]] Clock::time_point started(std::uint32_t check) const;
+  [[nodiscard]] ProgressSnapshot progress_snapshot(Clock::time_point now) const;
   void file(CheckRecord record);
 
   const SupervisorPlan& plan_;
@@ -126,6 +131,7 @@ class Supervisor {
   std::uint32_t idle_deaths_ = 0;
   SignalEvents signals_;
   Clock::time_point start_ = Clock::now();
+  ProgressLine* progress_;
 };
 
 std::expected<void, std::string> Supervisor::start_worker() {
@@ -182,8 +188,8 @@ std::expected<void, std::string> Supervisor::read_records(Worker& worker) {
     std::expected<CheckRecord, std::string> record =
         decode_record(std::span<const char>(worker.pending).first(*size));
     worker.pending.erase(0, *size);
-    if (!record || record->check >= records_.size() ||
-        board_.owner(record->check) != worker.id || records_[record->check]) {
+    if (!record || record->check >= records_.size() || board_.owner(record->check) != worker.id ||
+        records_[record->check]) {
       return std::unexpected("a worker process sent a garbled record");
     }
     idle_deaths_ = 0;
@@ -216,7 +222,8 @@ std::expected<void, std::string> Supervisor::worker_ended(Worker& worker, int st
     } else if (WIFEXITED(status)) {
       failed.kind = FailureKind::Exit;
     }
-    if (auto line = died_on_case_line(board_.current_case(check))) {
+    failed.case_number = board_.current_case(check);
+    if (auto line = died_on_case_line(failed.case_number)) {
       failed.context.push_back(*std::move(line));
     }
     file(CheckRecord{.check = check,
@@ -258,7 +265,9 @@ void Supervisor::enforce_time_limits(Clock::time_point now) {
 }
 
 int Supervisor::poll_timeout(Clock::time_point now) const {
-  if (!plan_.time_limit) return -1;
+  if (!plan_.time_limit) {
+    return progress_ != nullptr ? static_cast<int>(progress_period.count()) : -1;
+  }
   // A worker between two checks claims its next one any moment now; nothing
   // wakes the harness when it does, so look again soon.
   constexpr Clock::duration soon = std::chrono::milliseconds(10);
@@ -276,9 +285,50 @@ int Supervisor::poll_timeout(Clock::time_point now) const {
     }
     if (!running && claims_pending) nearest = std::min(nearest.value_or(soon), soon);
   }
+  if (progress_ != nullptr) {
+    nearest = std::min<Clock::duration>(nearest.value_or(progress_period), progress_period);
+  }
   if (!nearest) return -1;
   const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(*nearest).count();
   return static_cast<int>(std::clamp<std::int64_t>(milliseconds, 0, 60'000));
+}
+
+ProgressSnapshot Supervisor::progress_snapshot(Clock::time_point now) const {
+  const vexa_testkit::CaseSettings& settings = plan_.settings;
+  ProgressSnapshot snapshot{.elapsed = now - start_,
+                            .finished = 0,
+                            .checks = static_cast<std::uint32_t>(records_.size()),
+                            .running = {}};
+  for (std::uint32_t check = 0; check < records_.size(); ++check) {
+    if (records_[check]) {
+      ++snapshot.finished;
+      continue;
+    }
+    const std::optional<Clock::time_point> start = board_.started(check);
+    if (board_.owner(check) == 0 || !start) continue;
+    const vexa_testkit::Registration& registration = *plan_.checks[check];
+    CheckProgress progress{.name = registration.name,
+                           .numbered = registration.case_count != 0,
+                           .examined = 0,
+                           .total = std::nullopt,
+                           .running_for = now - *start,
+                           .left = std::nullopt};
+    // The beacon names the case being drawn: those before it are done.
+    const std::uint32_t reached = board_.current_case(check).value_or(0);
+    if (settings.only_case) {
+      progress.total = 1;
+    } else if (settings.soak_for) {
+      progress.examined = vexa_testkit::cases_in_shard(reached, settings.shard);
+      progress.left = std::max(*settings.soak_for - progress.running_for, Clock::duration::zero());
+    } else {
+      progress.examined = vexa_testkit::cases_in_shard(reached, settings.shard);
+      // Within 32 bits: the harness refuses a soak factor that is not.
+      progress.total =
+          vexa_testkit::cases_in_shard(registration.case_count * settings.soak, settings.shard);
+    }
+    snapshot.running.push_back(progress);
+  }
+  return snapshot;
 }
 
 void Supervisor::interrupt() {
@@ -358,6 +408,7 @@ std::expected<SupervisedRun, std::string> Supervisor::run() {
       }
     }
     enforce_time_limits(Clock::now());
+    if (progress_ != nullptr) progress_->show(progress_snapshot(Clock::now()));
   }
   // Checks no worker claimed: the run stopped after its allowed failures.
   for (std::uint32_t check = 0; check < records_.size(); ++check) {
@@ -370,10 +421,11 @@ std::expected<SupervisedRun, std::string> Supervisor::run() {
 
 }  // namespace
 
-std::expected<SupervisedRun, std::string> run_supervised(const SupervisorPlan& plan) {
+std::expected<SupervisedRun, std::string> run_supervised(const SupervisorPlan& plan,
+                                                         ProgressLine* progress) {
   std::expected<CheckBoard, std::string> board = CheckBoard::create(plan.checks.size());
   if (!board) return std::unexpected(board.error());
-  Supervisor supervisor(plan, *std::move(board));
+  Supervisor supervisor(plan, *std::move(board), progress);
   return supervisor.run();
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "check_record.hpp"
+#include "progress_line.hpp"
 #include "vexa_testkit/registration.hpp"
 #include "vexa_testkit/seeded_cases.hpp"
 
@@ -41,8 +42,11 @@ struct SupervisedRun {
 /// handler: the first stops every worker and ends the run with the finished
 /// records, the rest marked stopped; after it they are back to their default,
 /// so a second one ends the process at once. Fails, with one line, only when
-/// no worker can be started or a worker's record is garbled.
-[[nodiscard]] std::expected<SupervisedRun, std::string> run_supervised(const SupervisorPlan& plan);
+/// no worker can be started or a worker's record is garbled. With `progress`,
+/// the loop wakes every quarter of a second and shows it where the running
+/// checks' beacons are; erasing the line is the caller's.
+[[nodiscard]] std::expected<SupervisedRun, std::string> run_supervised(
+    const SupervisorPlan& plan, ProgressLine* progress = nullptr);
 
 /// Runs every check of `plan` in this process, one after another: for a
 /// debugger. Nothing guards against a crash, an exit or a hang.

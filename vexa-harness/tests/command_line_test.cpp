@@ -102,6 +102,31 @@ TEST_CASE("the command line's accepted forms and the options they give", "[comma
       {{"--timeout", "0"}, [](RunOptions& o) { o.timeout_seconds = 0; }},
       {{"--timeout", "4294967295"}, [](RunOptions& o) { o.timeout_seconds = 4294967295u; }},
       {{"--in-process"}, [](RunOptions& o) { o.in_process = true; }},
+      {{"--soak-for", "90s"}, [](RunOptions& o) { o.soak_for = std::chrono::seconds(90); }},
+      {{"--soak-for=10m"}, [](RunOptions& o) { o.soak_for = std::chrono::seconds(600); }},
+      {{"--soak-for", "2h"}, [](RunOptions& o) { o.soak_for = std::chrono::seconds(7200); }},
+      {{"--soak-for", "1s"}, [](RunOptions& o) { o.soak_for = std::chrono::seconds(1); }},
+      {{"--soak-for", "4294967295s"},
+       [](RunOptions& o) { o.soak_for = std::chrono::seconds(4294967295); }},
+      {{"--soak-for", "1193046h"}, [](RunOptions& o) { o.soak_for = std::chrono::hours(1193046); }},
+      {{"--shard", "0/1"}, [](RunOptions& o) { o.shard = vexa_testkit::Shard{0, 1}; }},
+      {{"--shard=3/4"}, [](RunOptions& o) { o.shard = vexa_testkit::Shard{3, 4}; }},
+      {{"--shard", "4294967294/4294967295"},
+       [](RunOptions& o) { o.shard = vexa_testkit::Shard{4294967294u, 4294967295u}; }},
+      // A shard of a soak, and of a soak for a time.
+      {{"--soak", "2", "--shard", "1/2"},
+       [](RunOptions& o) {
+         o.soak = 2;
+         o.shard = vexa_testkit::Shard{1, 2};
+       }},
+      {{"--shard", "0/2", "--soak-for", "1m"},
+       [](RunOptions& o) {
+         o.shard = vexa_testkit::Shard{0, 2};
+         o.soak_for = std::chrono::seconds(60);
+       }},
+      {{"--progress", "auto"}, [](RunOptions& o) { o.progress = ProgressMode::Auto; }},
+      {{"--progress", "always"}, [](RunOptions& o) { o.progress = ProgressMode::Always; }},
+      {{"--progress=never"}, [](RunOptions& o) { o.progress = ProgressMode::Never; }},
       // Short flags run together.
       {{"-la"},
        [](RunOptions& o) {
@@ -154,7 +179,62 @@ TEST_CASE("each refused command line gets one line that names the option or valu
        "--rng-seed takes time or a whole number, not '18446744073709551616'"},
       {{"--rng-seed", "0x1"}, "--rng-seed takes time or a whole number, not '0x1'"},
       {{"--rng-seed", "Time"}, "--rng-seed takes time or a whole number, not 'Time'"},
+      // Durations: a whole number, no sign or leading zero, then s, m or h.
+      {{"--soak-for", "0s"},
+       "--soak-for takes a duration such as 90s, 10m or 2h, of at least 1s, not '0s'"},
+      {{"--soak-for", "90"},
+       "--soak-for takes a duration such as 90s, 10m or 2h, of at least 1s, not '90'"},
+      {{"--soak-for", "s"},
+       "--soak-for takes a duration such as 90s, 10m or 2h, of at least 1s, not 's'"},
+      {{"--soak-for", ""},
+       "--soak-for takes a duration such as 90s, 10m or 2h, of at least 1s, not ''"},
+      {{"--soak-for", "-1s"},
+       "--soak-for takes a duration such as 90s, 10m or 2h, of at least 1s, not '-1s'"},
+      {{"--soak-for", "+1s"},
+       "--soak-for takes a duration such as 90s, 10m or 2h, of at least 1s, not '+1s'"},
+      {{"--soak-for", "01m"},
+       "--soak-for takes a duration such as 90s, 10m or 2h, of at least 1s, not '01m'"},
+      {{"--soak-for", "1.5h"},
+       "--soak-for takes a duration such as 90s, 10m or 2h, of at least 1s, not '1.5h'"},
+      {{"--soak-for", "1 s"},
+       "--soak-for takes a duration such as 90s, 10m or 2h, of at least 1s, not '1 s'"},
+      {{"--soak-for", "1S"},
+       "--soak-for takes a duration such as 90s, 10m or 2h, of at least 1s, not '1S'"},
+      {{"--soak-for", "1d"},
+       "--soak-for takes a duration such as 90s, 10m or 2h, of at least 1s, not '1d'"},
+      {{"--soak-for", "90sec"},
+       "--soak-for takes a duration such as 90s, 10m or 2h, of at least 1s, not '90sec'"},
+      {{"--soak-for", "1h30m"},
+       "--soak-for takes a duration such as 90s, 10m or 2h, of at least 1s, not '1h30m'"},
+      {{"--soak-for", "4294967296s"},
+       "--soak-for takes a duration such as 90s, 10m or 2h, of at least 1s, not '4294967296s'"},
+      {{"--soak-for", "1193047h"}, "--soak-for takes at most 4294967295s, not '1193047h'"},
+      // Shards: an index below a count, both plain decimal.
+      {{"--shard", "2/2"},
+       "--shard takes I/N, a shard index below a count of shards (such as 0/4), not '2/2'"},
+      {{"--shard", "1/0"},
+       "--shard takes I/N, a shard index below a count of shards (such as 0/4), not '1/0'"},
+      {{"--shard", "0/0"},
+       "--shard takes I/N, a shard index below a count of shards (such as 0/4), not '0/0'"},
+      {{"--shard", "a/b"},
+       "--shard takes I/N, a shard index below a count of shards (such as 0/4), not 'a/b'"},
+      {{"--shard", "1"},
+       "--shard takes I/N, a shard index below a count of shards (such as 0/4), not '1'"},
+      {{"--shard", "/2"},
+       "--shard takes I/N, a shard index below a count of shards (such as 0/4), not '/2'"},
+      {{"--shard", "1/"},
+       "--shard takes I/N, a shard index below a count of shards (such as 0/4), not '1/'"},
+      {{"--shard", "01/2"},
+       "--shard takes I/N, a shard index below a count of shards (such as 0/4), not '01/2'"},
+      {{"--shard", "-1/2"},
+       "--shard takes I/N, a shard index below a count of shards (such as 0/4), not '-1/2'"},
+      {{"--shard", "1/2/3"},
+       "--shard takes I/N, a shard index below a count of shards (such as 0/4), not '1/2/3'"},
+      {{"--shard", "0/4294967296"},
+       "--shard takes I/N, a shard index below a count of shards (such as 0/4), not "
+       "'0/4294967296'"},
       // Words.
+      {{"--progress", "yes"}, "--progress takes auto, always or never, not 'yes'"},
       {{"-r", "tap"}, "unknown reporter 'tap': the reporters are console, compact, junit and xml"},
       {{"-r", "JUnit"},
        "unknown reporter 'JUnit': the reporters are console, compact, junit and xml"},
@@ -203,6 +283,12 @@ TEST_CASE("each refused command line gets one line that names the option or valu
        "--list-test-names-only and --list-reporters cannot be combined"},
       {{"-t", "--case", "3"}, "--list-tags and --case cannot be combined"},
       {{"-a", "-x", "2"}, "--abort and --abortx cannot be combined"},
+      {{"--soak", "2", "--soak-for", "1s"}, "--soak and --soak-for cannot be combined"},
+      {{"--soak-for", "1s", "--soak", "2"}, "--soak and --soak-for cannot be combined"},
+      {{"--case", "3", "--soak-for", "1s"}, "--soak-for and --case cannot be combined"},
+      {{"--case", "3", "--shard", "0/2"}, "--shard and --case cannot be combined"},
+      {{"--shard", "0/2", "--shard", "1/2"}, "--shard given more than once"},
+      {{"--progress", "never", "--progress", "never"}, "--progress given more than once"},
   };
   for (const Case& c : cases) {
     CAPTURE(shown(c.arguments));
@@ -240,6 +326,7 @@ TEST_CASE("the help names the program and every option", "[command_line]") {
       "-x",         "--abortx",     "-j",
       "--jobs",     "--case",       "--no-shrink",
       "--soak",     "--timeout",    "--in-process",
+      "--soak-for", "--shard",      "--progress",
   };
   for (const std::string_view name : names) {
     CAPTURE(name);

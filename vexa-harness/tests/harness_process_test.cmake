@@ -69,8 +69,11 @@ function(check_lines text result)
 endfunction()
 
 # A report with its times taken out, so that two runs can be compared whole.
+# A time goes with the spaces that pad it to its column: a check that took
+# 10 ms instead of 1 ms has one space less before its time.
 function(without_times text result)
-  string(REGEX REPLACE "[0-9]+\\.[0-9]+ ms" "<ms>" text "${text}")
+  string(REGEX REPLACE " *[0-9]+\\.[0-9]+ ms" " <ms>" text "${text}")
+  string(REGEX REPLACE "[0-9]+\\.[0-9]+ s: " "<s>: " text "${text}")
   string(REGEX REPLACE "(time|timestamp|durationInSeconds)=\"[^\"]*\"" "\\1=\"\"" text "${text}")
   set(${result} "${text}" PARENT_SCOPE)
 endfunction()

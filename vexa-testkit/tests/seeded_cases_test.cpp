@@ -1,10 +1,13 @@
 #include <catch2/catch.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -219,4 +222,138 @@ TEST_CASE("a search that could go on for ever ends with its budget", "[seeded]")
   const std::uint64_t start = ~std::uint64_t{0};
   const std::uint64_t smallest = detail::smallest_failing(start, signature, fails, endless, 10ms);
   CHECK(smallest < start);
+}
+
+TEST_CASE("a shard's share of the cases", "[seeded]") {
+  constexpr std::uint32_t most = std::numeric_limits<std::uint32_t>::max();
+  STATIC_REQUIRE(cases_in_shard(0, Shard{}) == 0);
+  STATIC_REQUIRE(cases_in_shard(10, Shard{}) == 10);
+  STATIC_REQUIRE(cases_in_shard(9, Shard{.index = 9, .count = 10}) == 0);
+  STATIC_REQUIRE(cases_in_shard(10, Shard{.index = 9, .count = 10}) == 1);
+  STATIC_REQUIRE(cases_in_shard(11, Shard{.index = 0, .count = 10}) == 2);
+  STATIC_REQUIRE(cases_in_shard(most, Shard{}) == most);
+  STATIC_REQUIRE(cases_in_shard(most, Shard{.index = 0, .count = 2}) == most / 2 + 1);
+  STATIC_REQUIRE(cases_in_shard(most, Shard{.index = 1, .count = 2}) == most / 2);
+  STATIC_REQUIRE(cases_in_shard(most, Shard{.index = most - 1, .count = most}) == 1);
+}
+
+TEST_CASE("the shards of a soak together walk every case once, with a full run's values",
+          "[seeded]") {
+  struct Row {
+    std::uint32_t shards;
+    std::uint32_t soak;
+  };
+  // From one shard to more shards than cases, where some walk nothing.
+  const Row rows[] = {{1, 1}, {2, 1}, {2, 3}, {3, 1}, {3, 4}, {7, 2}, {11, 1}, {40, 3}};
+  for (const Row& row : rows) {
+    CAPTURE(row.shards, row.soak);
+    const std::vector<Sized> full = plain_cases(row.soak);
+    std::vector<int> walks(full.size(), 0);
+    for (std::uint32_t index = 0; index < row.shards; ++index) {
+      CAPTURE(index);
+      const Shard shard{.index = index, .count = row.shards};
+      const Run run = run_sized({.only_case = std::nullopt,
+                                 .soak = row.soak,
+                                 .shrink_budget = {},
+                                 .beacon = nullptr,
+                                 .shard = shard},
+                                &passes);
+      // The shard's j-th walk is case index + j × shards.
+      for (std::size_t j = 0; j < run.walked.size(); ++j) {
+        const std::size_t number = index + j * row.shards;
+        REQUIRE(number < full.size());
+        CHECK(run.walked[j] == full[number]);
+        ++walks[number];
+      }
+      CHECK(run.examined == CasesExamined{.available = count * row.soak,
+                                          .walked = cases_in_shard(count * row.soak, shard),
+                                          .failed = std::nullopt});
+      CHECK(run.walked.size() == run.examined->walked);
+    }
+    CHECK(std::ranges::all_of(walks, [](int walked) { return walked == 1; }));
+  }
+}
+
+TEST_CASE("a time budget carries the generator on and ends between two cases", "[seeded]") {
+  using namespace std::chrono_literals;
+  const std::vector<Sized> soaked = plain_cases(4);
+  struct Row {
+    const char* what;
+    std::chrono::nanoseconds budget;
+    Shard shard;
+    // The case whose walk outlasts the budget; the loop ends right after it.
+    std::uint32_t last;
+  };
+  const Row rows[] = {
+      {"past the default cases", 1s, Shard{}, 25},
+      {"in a shard", 1s, Shard{.index = 1, .count = 3}, 25},
+      {"on the first case", 1s, Shard{}, 0},
+  };
+  for (const Row& row : rows) {
+    CAPTURE(row.what);
+    const Sized outlasting = soaked.at(row.last);
+    const Run run = run_sized({.only_case = std::nullopt,
+                               .soak = 1,
+                               .shrink_budget = {},
+                               .beacon = nullptr,
+                               .shard = row.shard,
+                               .soak_for = row.budget},
+                              [&](const Sized& sized) -> Result<void> {
+                                if (sized == outlasting) std::this_thread::sleep_for(row.budget);
+                                return {};
+                              });
+    std::vector<Sized> expected;
+    for (std::uint32_t number = 0; number <= row.last; ++number) {
+      if (walks(row.shard, number)) expected.push_back(soaked[number]);
+    }
+    CHECK(run.result);
+    CHECK(run.walked == expected);
+    CHECK(run.examined == CasesExamined{.available = row.last + 1,
+                                        .walked = static_cast<std::uint32_t>(expected.size()),
+                                        .failed = std::nullopt});
+  }
+  // A budget spent before the first case walks none.
+  const Run none = run_sized({.only_case = std::nullopt,
+                              .soak = 1,
+                              .shrink_budget = {},
+                              .beacon = nullptr,
+                              .soak_for = 0s},
+                             &passes);
+  CHECK(none.walked.empty());
+  CHECK(none.examined == CasesExamined{.available = 0, .walked = 0, .failed = std::nullopt});
+}
+
+TEST_CASE("the loop names the number of the case that failed", "[seeded]") {
+  const std::vector<Sized> full = plain_cases(1);
+  const Sized failing = full.at(7);
+  struct Row {
+    Shard shard;
+    std::optional<std::uint32_t> failed;
+    std::uint32_t walked;
+  };
+  const Row rows[] = {
+      {Shard{}, 7, 8},
+      {Shard{.index = 1, .count = 2}, 7, 4},
+      // The shard that does not walk case 7 passes.
+      {Shard{.index = 0, .count = 2}, std::nullopt, 5},
+  };
+  for (const Row& row : rows) {
+    CAPTURE(row.shard.index, row.shard.count);
+    for (const bool faults : {false, true}) {
+      CAPTURE(faults);
+      const Run run = run_sized({.only_case = std::nullopt,
+                                 .soak = 1,
+                                 .shrink_budget = {},
+                                 .beacon = nullptr,
+                                 .shard = row.shard},
+                                [&](const Sized& sized) -> Result<void> {
+                                  if (!(sized == failing)) return {};
+                                  if (faults) assert_that(false, "false");
+                                  return std::unexpected(Error("fails"));
+                                });
+      REQUIRE(run.examined);
+      CHECK(run.examined->failed == row.failed);
+      CHECK(run.examined->walked == row.walked);
+    }
+  }
 }

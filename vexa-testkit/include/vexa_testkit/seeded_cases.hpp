@@ -1,6 +1,7 @@
 // The loop every randomized check runs: its cases drawn one after another from
 // one seeded generator, each walked and named when it fails; and how a harness
-// asks that loop to replay one case, to run more cases, or to shrink a failure.
+// asks that loop to replay one case, to run more cases (by count or for a time),
+// to walk one shard of them, or to shrink a failure.
 #pragma once
 
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +42,27 @@ struct Unobserved {
 /// per case, so a passing run does not pay for it.
 using CaseBeacon = std::atomic<std::uint32_t>;
 
+/// One of `count` parts of a check's cases: those whose number modulo `count`
+/// is `index`. Every case is still drawn, so each keeps its number and values
+/// whichever shard walks it. The default, 0/1, is every case.
+struct Shard {
+  std::uint32_t index = 0;
+  std::uint32_t count = 1;  ///< at least 1, above `index`
+
+  friend constexpr bool operator==(const Shard&, const Shard&) = default;
+};
+
+/// True when `shard` walks case `number`.
+[[nodiscard]] constexpr bool walks(Shard shard, std::uint32_t number) {
+  return number % shard.count == shard.index;
+}
+
+/// How many of the cases numbered below `cases` `shard` walks.
+[[nodiscard]] constexpr std::uint32_t cases_in_shard(std::uint32_t cases, Shard shard) {
+  // Written so that no step passes 2^32 - 1.
+  return cases <= shard.index ? 0 : (cases - shard.index - 1) / shard.count + 1;
+}
+
 /// How the seeded cases of the running check are to run. The default is a
 /// plain run: every case once, nothing shrunk, no beacon.
 struct CaseSettings {
@@ -52,19 +75,28 @@ struct CaseSettings {
   /// How long a failing case may be searched for a smaller failing variant;
   /// zero searches for none.
   std::chrono::nanoseconds shrink_budget{0};
-  /// Told the number of each case before it is walked; none when null.
+  /// Told the number of each case before it is drawn; none when null.
   CaseBeacon* beacon = nullptr;
+  /// Walk only this shard's cases.
+  Shard shard{};
+  /// Instead of `count` × `soak` cases, draw cases until this long after the
+  /// loop started, the generator carrying on past the default ones; the loop
+  /// stops between two cases.
+  std::optional<std::chrono::nanoseconds> soak_for{};
 
   friend bool operator==(const CaseSettings&, const CaseSettings&) = default;
 };
 
 /// What a check's seeded cases did under their settings.
 struct CasesExamined {
-  /// The cases the check has under the settings: its count times `soak`.
+  /// The cases the check has under the settings: its count times `soak`; under
+  /// `soak_for`, the cases drawn before the time ran out.
   std::uint32_t available = 0;
-  /// The cases walked (one for a replay), not counting the variants tried
-  /// while shrinking.
+  /// The cases walked (one for a replay, the shard's own in a shard), not
+  /// counting the variants tried while shrinking.
   std::uint32_t walked = 0;
+  /// The number of the case that failed, when one did.
+  std::optional<std::uint32_t> failed{};
 
   friend constexpr bool operator==(const CasesExamined&, const CasesExamined&) = default;
 };
@@ -172,22 +204,37 @@ class ExaminedReport {
 /// Stands for a check that says nothing of how its cases shrink.
 struct DoesNotShrink {};
 
+/// The most cases a loop draws under `soak_for`: a whole number of `count`s,
+/// so that every case it reaches lies within some soak factor and can be
+/// replayed under it.
+[[nodiscard]] constexpr std::uint32_t timed_case_limit(std::uint32_t count) {
+  constexpr std::uint32_t most = std::numeric_limits<std::uint32_t>::max();
+  // Below the most, so that a beacon's case number plus one still fits.
+  return count == 0 ? 0 : (most - 1) / count * count;
+}
+
 }  // namespace detail
 
 /// Creates one generator from `seed`, draws cases with `draw(random)` and
 /// hands each to `walk`: `count` cases, or as the running `CaseRunScope` asks
-/// (one case alone, `count` × `soak` cases). A case that returns an error or
-/// stops on a fault is named by `describe(number, case)`, its number counted
-/// from 0; when the scope gives a shrink budget, the greedy search over
-/// `smaller(case)` (smaller variants, most promising first) adds a line that
-/// names the smallest variant failing the same way, after the case line. An
-/// error ends the run and is returned; a fault passes through.
+/// (one case alone, `count` × `soak` cases, cases until `soak_for` has passed;
+/// of those, only the shard's are walked, the others drawn and dropped). A
+/// case that returns an error or stops on a fault is named by
+/// `describe(number, case)`, its number counted from 0, and its number is left
+/// in the examined cases' `failed`; when the scope gives a shrink budget, the
+/// greedy search over `smaller(case)` (smaller variants, most promising first)
+/// adds a line that names the smallest variant failing the same way, after the
+/// case line. An error ends the run and is returned; a fault passes through.
 template <typename Case, typename Draw, typename Describe, typename Smaller>
 [[nodiscard]] Result<void> run_seeded_cases(std::uint64_t seed, std::uint32_t count, Draw draw,
                                             Describe describe, const CaseWalk<Case>& walk,
                                             Smaller smaller) {
   const CaseSettings& settings = detail::case_settings();
-  CasesExamined examined{.available = checked_mul(count, settings.soak), .walked = 0};
+  const std::uint32_t available =
+      settings.soak_for ? detail::timed_case_limit(count) : checked_mul(count, settings.soak);
+  // Under a time budget, counted as the cases are drawn.
+  CasesExamined examined{
+      .available = settings.soak_for ? 0 : available, .walked = 0, .failed = std::nullopt};
   const detail::ExaminedReport report(examined);
   const bool shrinks = !std::is_same_v<Smaller, detail::DoesNotShrink> &&
                        settings.shrink_budget > std::chrono::nanoseconds::zero();
@@ -205,25 +252,35 @@ template <typename Case, typename Draw, typename Describe, typename Smaller>
 
   Random random(seed);
   std::uint32_t first = 0;
-  std::uint32_t end = examined.available;
+  std::uint32_t end = available;
   if (settings.only_case) {
-    if (*settings.only_case >= examined.available) return {};
+    if (*settings.only_case >= available) return {};
     // The draws alone: each case depends on every draw before it.
     for (; first < *settings.only_case; ++first) static_cast<void>(draw(random));
     end = first + 1;
   }
+  // Under a time budget the loop ends at the case boundary where it runs out.
+  const auto started = std::chrono::steady_clock::now();
+  const auto out_of_time = [&] {
+    return settings.soak_for && std::chrono::steady_clock::now() - started >= *settings.soak_for;
+  };
   for (std::uint32_t number = first; number < end; ++number) {
+    if (out_of_time()) break;
     if (settings.beacon != nullptr) settings.beacon->store(number + 1, std::memory_order_relaxed);
+    if (settings.soak_for) examined.available = number + 1;
     const Case drawn = draw(random);
+    if (!walks(settings.shard, number)) continue;
     ++examined.walked;
     Result<void> walked;
     try {
       walked = run_case([&] { return describe(number, drawn); }, [&] { return walk(drawn); });
     } catch (Fault& fault) {
+      examined.failed = number;
       if (shrinks) fault.add_context(shrunk_line(number, drawn, detail::signature_of(fault)));
       throw;
     }
     if (!walked) {
+      examined.failed = number;
       if (shrinks) {
         walked.error().add_context(
             shrunk_line(number, drawn, detail::signature_of(walked.error())));
