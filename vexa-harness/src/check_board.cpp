@@ -21,7 +21,7 @@ std::expected<CheckBoard, std::string> CheckBoard::create(std::size_t checks) {
 }
 
 CheckBoard::CheckBoard(void* mapping, std::size_t bytes, std::size_t checks)
-    : mapping_(mapping), bytes_(bytes), header_(new (mapping) Header) {
+    : mapping_(mapping), bytes_(bytes), header_(new(mapping) Header) {
   // The slots follow the header, which is aligned as a slot is.
   static_assert(sizeof(Header) % alignof(Slot) == 0);
   auto* const first = reinterpret_cast<Slot*>(static_cast<char*>(mapping) + sizeof(Header));

@@ -202,7 +202,7 @@ Read<T> read(const CLI::Option* option, Convert convert) {
   const std::expected<std::optional<std::string>, std::string> text = single_value(option);
   if (!text) return std::unexpected(text.error());
   if (!*text) return std::nullopt;
-  return convert(**text);
+  return convert(**text);  // NOLINT(bugprone-unchecked-optional-access): checked by the caller
 }
 
 Read<ReporterKind> reporter_of(const std::string& text) {
@@ -324,7 +324,9 @@ Read<std::uint32_t> timeout_of(const std::string& text) {
 template <typename T, typename Field>
 std::optional<std::string> assign(const Read<T>& value, Field& field) {
   if (!value) return value.error();
-  if (*value) field = **value;
+  if (*value)
+    field = **value;  // NOLINT(bugprone-unchecked-optional-access,bugprone-optional-value-conversion):
+                      // tested on this line
   return std::nullopt;
 }
 

@@ -256,7 +256,9 @@ int run(std::span<const vexa_testkit::Registration* const> table, int argc,
     errors.line(fmt::format("the report could not be written completely to {}", target->place));
     written = false;
   }
-  if (supervised->interrupted_by) return 128 + *supervised->interrupted_by;
+  if (supervised->interrupted_by)
+    return 128 + *supervised->interrupted_by;  // NOLINT(bugprone-unchecked-optional-access): tested
+                                               // on this line
   if (!written || failed || errors.failed() || (options.warn_no_tests && !ran_any)) {
     return exit_failure;
   }

@@ -11,7 +11,7 @@ namespace vexa_harness {
 namespace {
 
 std::string content(int fd) {
-  struct stat status {};
+  struct stat status{};
   if (::fstat(fd, &status) != 0 || status.st_size <= 0) return {};
   std::string text(static_cast<std::size_t>(status.st_size), '\0');
   std::size_t read = 0;

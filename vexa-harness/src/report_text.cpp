@@ -1,6 +1,6 @@
 #include "report_text.hpp"
 
-#include <string.h>  // sigabbrev_np, a GNU extension <cstring> does not declare
+#include <string.h>  // NOLINT(modernize-deprecated-headers): sigabbrev_np is a GNU extension <cstring> does not declare
 
 #include <variant>
 

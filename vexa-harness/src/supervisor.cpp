@@ -414,7 +414,9 @@ std::expected<SupervisedRun, std::string> Supervisor::run() {
   for (std::uint32_t check = 0; check < records_.size(); ++check) {
     if (!records_[check]) records_[check] = record_of(check, NotRun{});
   }
-  for (std::optional<CheckRecord>& record : records_) run.records.push_back(*std::move(record));
+  for (std::optional<CheckRecord>& record : records_)
+    run.records.push_back(*std::move(
+        record));  // NOLINT(bugprone-unchecked-optional-access): every check has a record here
   run.elapsed = Clock::now() - start_;
   return run;
 }

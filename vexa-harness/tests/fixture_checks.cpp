@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
+#include "vexa_harness/harness.hpp"
 #include "vexa_testkit/assert.hpp"
 #include "vexa_testkit/case_context.hpp"
-#include "vexa_harness/harness.hpp"
 #include "vexa_testkit/checked.hpp"
 #include "vexa_testkit/random.hpp"
 

@@ -61,4 +61,3 @@ TEST_CASE("a failing check's wrapper writes one Error line and reports status 1"
         "the test returned a termination value with a non-zero status code (1) which indicates "
         "a failure");
 }
-

@@ -268,7 +268,8 @@ TEST_CASE("the shards of a soak together walk every case once, with a full run's
       CHECK(run.examined == CasesExamined{.available = count * row.soak,
                                           .walked = cases_in_shard(count * row.soak, shard),
                                           .failed = std::nullopt});
-      CHECK(run.walked.size() == run.examined->walked);
+      CHECK(run.walked.size() ==
+            run.examined->walked);  // NOLINT(bugprone-unchecked-optional-access): REQUIREd above
     }
     CHECK(std::ranges::all_of(walks, [](int walked) { return walked == 1; }));
   }
@@ -352,8 +353,10 @@ TEST_CASE("the loop names the number of the case that failed", "[seeded]") {
                                   return std::unexpected(Error("fails"));
                                 });
       REQUIRE(run.examined);
-      CHECK(run.examined->failed == row.failed);
-      CHECK(run.examined->walked == row.walked);
+      CHECK(run.examined->failed ==
+            row.failed);  // NOLINT(bugprone-unchecked-optional-access): REQUIREd above
+      CHECK(run.examined->walked ==
+            row.walked);  // NOLINT(bugprone-unchecked-optional-access): REQUIREd above
     }
   }
 }
