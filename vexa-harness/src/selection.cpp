@@ -174,8 +174,8 @@ std::expected<std::vector<std::size_t>, std::string> select_checks(
     if (!items) return std::unexpected(items.error() + "\n");
     for (const std::string& written : *items) {
       // `selection_items` has refused every item without a pattern.
-      const Item item = *item_of(
-          written);  // NOLINT(bugprone-unchecked-optional-access): items were cut and checked above
+      // NOLINTNEXTLINE(bugprone-unchecked-optional-access): checked when the items were cut
+      const Item item = *item_of(written);
       bool any_match = false;
       for (std::size_t index = 0; index < table.size(); ++index) {
         if (!matches(item.pattern, *table[index])) continue;

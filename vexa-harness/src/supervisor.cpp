@@ -414,9 +414,10 @@ std::expected<SupervisedRun, std::string> Supervisor::run() {
   for (std::uint32_t check = 0; check < records_.size(); ++check) {
     if (!records_[check]) records_[check] = record_of(check, NotRun{});
   }
-  for (std::optional<CheckRecord>& record : records_)
-    run.records.push_back(*std::move(
-        record));  // NOLINT(bugprone-unchecked-optional-access): every check has a record here
+  for (std::optional<CheckRecord>& record : records_) {
+    // NOLINTNEXTLINE(bugprone-unchecked-optional-access): every check has a record here
+    run.records.push_back(*std::move(record));
+  }
   run.elapsed = Clock::now() - start_;
   return run;
 }

@@ -353,10 +353,10 @@ TEST_CASE("the loop names the number of the case that failed", "[seeded]") {
                                   return std::unexpected(Error("fails"));
                                 });
       REQUIRE(run.examined);
-      CHECK(run.examined->failed ==
-            row.failed);  // NOLINT(bugprone-unchecked-optional-access): REQUIREd above
-      CHECK(run.examined->walked ==
-            row.walked);  // NOLINT(bugprone-unchecked-optional-access): REQUIREd above
+      // NOLINTBEGIN(bugprone-unchecked-optional-access): REQUIREd above
+      CHECK(run.examined->failed == row.failed);
+      CHECK(run.examined->walked == row.walked);
+      // NOLINTEND(bugprone-unchecked-optional-access)
     }
   }
 }
