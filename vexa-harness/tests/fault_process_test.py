@@ -50,8 +50,10 @@ def environment(fault):
     env["LD_PRELOAD"] = ARGS.fault_library
     env["VEXA_FAULT"] = fault
     # The sanitizers' runtimes want to be loaded first; the preloaded library
-    # only replaces two functions.
-    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
+    # only replaces two functions. A sanitizer that catches the planted SIGSEGV
+    # itself ends the worker with status 1, which hides the signal under test.
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0:handle_segv=0"
+    env["TSAN_OPTIONS"] = env.get("TSAN_OPTIONS", "") + ":handle_segv=0"
     return env
 
 
@@ -168,6 +170,18 @@ def run_broken_streams():
                    f"{name} standard error: report", result.stdout)
 
 
+def wait_for_a_worker(process, context):
+    children = f"/proc/{process.pid}/task/{process.pid}/children"
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        with open(children, encoding="ascii") as listing:
+            if listing.read().strip():
+                return
+        expect(process.poll() is None, "the run ended before it started a worker", context)
+        time.sleep(0.002)
+    raise Failure(f"{context}: no worker within 30 s")
+
+
 def run_interrupts(repeats):
     """SIGTERM, SIGINT or SIGHUP during a long soak: the run ends within 2 s
     with a complete report and 128 + the signal, every time."""
@@ -180,7 +194,11 @@ def run_interrupts(repeats):
         command = [ARGS.vexa_tests, "--soak", "100000", "-r", "junit", "-o", report]
         process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                    text=True)
-        time.sleep(chooser.uniform(0.05, 0.4))
+        # A signal that comes before the harness has blocked it ends the
+        # process at once, as it should; what is under test starts with the
+        # first worker, which the harness forks only once it has.
+        wait_for_a_worker(process, context=f"repeat {repeat}")
+        time.sleep(chooser.uniform(0.0, 0.35))
         sent = time.monotonic()
         process.send_signal(chosen)
         try:

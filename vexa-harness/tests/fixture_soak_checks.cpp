@@ -1,8 +1,10 @@
 // A small executable for the tests of soaking for a time, of shards and of the
-// progress line: a randomized check with a fault planted at case 1234, past
-// its default cases, and two that pass however long they run.
+// progress line: randomized checks with a fault planted at case 1234, past
+// their default cases (one fails there, one ends its process), and two that
+// pass however long they run.
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,12 @@ vexa_testkit::Result<void> walk_planted(const NumberedCase& numbered) {
   return {};
 }
 
+// The same fault, ending the worker: only the harness's beacon knows the case.
+vexa_testkit::Result<void> walk_aborting(const NumberedCase& numbered) {
+  if (numbered.number == planted) std::abort();
+  return {};
+}
+
 vexa_testkit::Result<void> walk_passing(const NumberedCase&) { return {}; }
 
 vexa_testkit::Result<void> run_cases(const vexa_testkit::CaseWalk<NumberedCase>& walk) {
@@ -61,6 +69,7 @@ vexa_testkit::Result<void> run_cases(const vexa_testkit::CaseWalk<NumberedCase>&
 
 }  // namespace
 
+VEXA_CHECK(soak, aborts_at_case_1234, case_count) { return run_cases(&walk_aborting); }
 VEXA_CHECK(soak, also_passes, case_count) { return run_cases(&walk_passing); }
 VEXA_CHECK(soak, fails_at_case_1234, case_count) { return run_cases(&walk_planted); }
 VEXA_CHECK(soak, passes, case_count) { return run_cases(&walk_passing); }
@@ -69,8 +78,8 @@ VEXA_CHECK(soak, passes, case_count) { return run_cases(&walk_passing); }
 
 namespace {
 
-constexpr std::array table{&soak::also_passes_registration, &soak::fails_at_case_1234_registration,
-                           &soak::passes_registration};
+constexpr std::array table{&soak::aborts_at_case_1234_registration, &soak::also_passes_registration,
+                           &soak::fails_at_case_1234_registration, &soak::passes_registration};
 static_assert(vexa_testkit::sorted_by_name(table));
 
 }  // namespace

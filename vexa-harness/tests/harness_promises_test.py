@@ -255,6 +255,9 @@ def run_one_write():
         if os.path.exists(log):
             os.remove(log)
         env = dict(os.environ, LD_PRELOAD=ARGS.write_log, VEXA_WRITE_LOG=log)
+        # The address sanitizer's runtime wants to come first; the preloaded
+        # library only wraps write(2).
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
         command = [ARGS.first_fixture, "fixture::returns_error", *options]
         process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE)

@@ -22,6 +22,8 @@ import time
 import junitparser
 
 PLANTED = "soak::fails_at_case_1234"
+ABORTING = "soak::aborts_at_case_1234"
+ABORTED = "the check stopped on signal SIGABRT (aborted)"
 PASSING = "soak::passes"
 ALSO_PASSING = "soak::also_passes"
 # What the planted fault says, whichever shard or run meets it.
@@ -127,6 +129,15 @@ def scenario_shards():
     expect(properties == {"shard": "2/4"}, "the suite's properties", properties)
     expect([case.name for case in suite] == [PLANTED], "the test case's name",
            [case.name for case in suite])
+
+    # A worker that dies on the planted case names it and its replay too.
+    result = run(ABORTING, "--soak", "20", "--shard", "2/4")
+    block = failure_block(result.stdout)
+    replay = f"  replay: {os.path.basename(ARGS.fixture)} {ABORTING} --soak 13 --case 1234"
+    expect(result.returncode == 101 and block == [f"  {ABORTED}", "  case 1234", replay],
+           "the dead worker's failure", result.stdout)
+    replayed = run(*replay_command(block)[1:])
+    expect(failure_block(replayed.stdout) == block, "the dead worker's replay", replayed.stdout)
 
     # The whole soak meets it too, and a budget that reaches it names the
     # smallest soak factor holding it; a default run never gets that far.
