@@ -72,6 +72,31 @@ TEST_CASE("every operation draws the values pinned for its seed", "[random]") {
   CHECK(items == std::array<std::uint32_t, 10>{3, 7, 2, 4, 9, 8, 5, 0, 1, 6});
 }
 
+TEST_CASE("skipping draws leaves the generator where making them does", "[random]") {
+  // The next outputs after the skip, compared by their bits.
+  const auto next_draws = [](Random& random) {
+    std::array<std::uint32_t, 4> next{};
+    for (std::uint32_t& value : next) value = random.uniform_u32_inclusive(0, 0xFFFFFFFF);
+    return next;
+  };
+  for (const std::uint64_t seed :
+       {std::uint64_t{1}, std::uint64_t{42}, std::uint64_t{0xFEEDFACE}}) {
+    for (const std::size_t count : std::to_array<std::size_t>({0, 1, 2, 3, 16, 127, 128, 1000})) {
+      CAPTURE(seed, count);
+      Random drawn(seed);
+      Random skipped(seed);
+      std::vector<std::uint32_t> items(count);
+      drawn.shuffle(items);
+      skipped.skip_shuffle(count);
+      CHECK(next_draws(drawn) == next_draws(skipped));
+
+      for (std::size_t i = 0; i < count; ++i) static_cast<void>(drawn.unit_float());
+      skipped.skip_unit_floats(count);
+      CHECK(next_draws(drawn) == next_draws(skipped));
+    }
+  }
+}
+
 TEST_CASE("an engine output becomes a float below 1 at the top and 0 at the bottom", "[random]") {
   using vexa_testkit::unit_float_from_bits;
   constexpr auto largest = std::numeric_limits<std::uint64_t>::max();

@@ -275,6 +275,62 @@ TEST_CASE("the shards of a soak together walk every case once, with a full run's
   }
 }
 
+TEST_CASE("the cases a run does not walk are passed over by the drawing's skip", "[seeded]") {
+  struct Row {
+    const char* what;
+    CaseSettings settings;
+    std::size_t draws;
+    std::size_t skips;
+  };
+  // Plain settings but for what `change` sets.
+  const auto settings = [](auto change) {
+    CaseSettings changed;
+    change(changed);
+    return changed;
+  };
+  const Row rows[] = {
+      {"a plain run", {}, count, 0},
+      {"a shard", settings([](CaseSettings& s) { s.shard = {.index = 1, .count = 3}; }), 3,
+       count - 3},
+      {"a replay", settings([](CaseSettings& s) { s.only_case = 7; }), 1, 7},
+      {"a replay in a soak", settings([](CaseSettings& s) {
+         s.only_case = 2 * count + 4;
+         s.soak = 3;
+       }),
+       1, 2 * count + 4},
+  };
+  const std::vector<Sized> full = plain_cases(3);
+  for (const Row& row : rows) {
+    CAPTURE(row.what);
+    std::size_t draws = 0;
+    std::size_t skips = 0;
+    // The skip makes the same draws, so a case passed over where it should have
+    // been drawn, or the other way round, shows in the counts alone.
+    const SkippableDraw counted{[&](Random& random) {
+                                  ++draws;
+                                  return draw_sized(random);
+                                },
+                                [&](Random& random) {
+                                  ++skips;
+                                  static_cast<void>(draw_sized(random));
+                                }};
+    std::optional<CasesExamined> examined;
+    const CaseRunScope scope(row.settings, examined);
+    std::vector<Sized> walked;
+    const Result<void> result = run_seeded_cases<Sized>(seed, count, counted, &describe_sized,
+                                                        [&](const Sized& sized) -> Result<void> {
+                                                          walked.push_back(sized);
+                                                          return {};
+                                                        });
+    CHECK(result.has_value());
+    CHECK(draws == row.draws);
+    CHECK(skips == row.skips);
+    if (row.settings.only_case) {
+      CHECK(walked == std::vector{full.at(*row.settings.only_case)});
+    }
+  }
+}
+
 TEST_CASE("a time budget carries the generator on and ends between two cases", "[seeded]") {
   using namespace std::chrono_literals;
   const std::vector<Sized> soaked = plain_cases(4);

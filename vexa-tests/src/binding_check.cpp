@@ -30,6 +30,10 @@ BindingCase draw_binding_case(vexa_testkit::Random& random) {
   return drawn;
 }
 
+void skip_binding_case(vexa_testkit::Random& random) {
+  random.skip_shuffle(random.uniform_size_inclusive(1, max_slices));
+}
+
 std::string describe_case(std::uint32_t number, const BindingCase& drawn) {
   return fmt::format("case {}: count {}", number, drawn.physical.size());
 }
@@ -53,7 +57,7 @@ std::vector<BindingCase> smaller_binding_cases(const BindingCase& drawn) {
 
 vexa_testkit::Result<void> run_binding_cases(const vexa_testkit::CaseWalk<BindingCase>& walk) {
   return vexa_testkit::run_seeded_cases<BindingCase>(
-      seed, binding_cases, &draw_binding_case,
+      seed, binding_cases, vexa_testkit::SkippableDraw{&draw_binding_case, &skip_binding_case},
       [](std::uint32_t number, const BindingCase& drawn) { return describe_case(number, drawn); },
       walk, &smaller_binding_cases);
 }

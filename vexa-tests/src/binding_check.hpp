@@ -32,6 +32,9 @@ struct BindingCase {
 /// Draws one case: the count, then the shuffle of 0, 1, ..., count - 1.
 [[nodiscard]] BindingCase draw_binding_case(vexa_testkit::Random& random);
 
+/// Leaves `random` where `draw_binding_case` does, building no permutation.
+void skip_binding_case(vexa_testkit::Random& random);
+
 /// The case's line in a failure report, "case 4: count 9".
 [[nodiscard]] std::string describe_case(std::uint32_t number, const BindingCase& binding);
 

@@ -17,20 +17,37 @@ namespace detail {
 
 static_assert(std::bit_cast<std::uint32_t>(tolerance) == 0x37A7C5AC);
 
+namespace {
+
+GemmLayout draw_gemm_layout(vexa_testkit::Random& random) {
+  GemmLayout layout;
+  // Separate statements fix the draw order.
+  layout.rows = random.uniform_u32_inclusive(1, 16);
+  layout.inner = random.uniform_u32_inclusive(1, 24);
+  layout.columns = random.uniform_u32_inclusive(1, 16);
+  layout.transpose_left = random.boolean();
+  layout.transpose_right = random.boolean();
+  return layout;
+}
+
+}  // namespace
+
 GemmCase draw_gemm_case(vexa_testkit::Random& random) {
   GemmCase gemm;
-  // Separate statements fix the draw order.
-  gemm.layout.rows = random.uniform_u32_inclusive(1, 16);
-  gemm.layout.inner = random.uniform_u32_inclusive(1, 24);
-  gemm.layout.columns = random.uniform_u32_inclusive(1, 16);
-  gemm.layout.transpose_left = random.boolean();
-  gemm.layout.transpose_right = random.boolean();
+  gemm.layout = draw_gemm_layout(random);
   // Every element of `left` is drawn before any of `right`.
   gemm.left.resize(product(left_shape(gemm.layout)));
   for (float& element : gemm.left) element = random.unit_float() - 0.5f;
   gemm.right.resize(product(right_shape(gemm.layout)));
   for (float& element : gemm.right) element = random.unit_float() - 0.5f;
   return gemm;
+}
+
+void skip_gemm_case(vexa_testkit::Random& random) {
+  const GemmLayout layout = draw_gemm_layout(random);
+  // One draw per element of either operand.
+  random.skip_unit_floats(std::uint64_t{product(left_shape(layout))} +
+                          product(right_shape(layout)));
 }
 
 std::string describe_case(std::uint32_t number, const GemmCase& gemm) {
@@ -61,8 +78,9 @@ float scalar_reference(const GemmLayout& gemm, std::span<const float> left,
 
 vexa_testkit::Result<void> run_gemm_cases(const vexa_testkit::CaseWalk<GemmCase>& walk) {
   // A failing case shrinks one extent at a time, keeping its values.
-  return vexa_testkit::run_seeded_cases<GemmCase>(seed, gemm_cases, &draw_gemm_case, &describe_case,
-                                                  walk, &smaller_gemm_cases);
+  return vexa_testkit::run_seeded_cases<GemmCase>(
+      seed, gemm_cases, vexa_testkit::SkippableDraw{&draw_gemm_case, &skip_gemm_case},
+      &describe_case, walk, &smaller_gemm_cases);
 }
 
 }  // namespace detail

@@ -61,6 +61,10 @@ inline constexpr float tolerance = 2.0e-5f;
 /// `right`, each uniform in [-0.5, 0.5).
 [[nodiscard]] GemmCase draw_gemm_case(vexa_testkit::Random& random);
 
+/// Leaves `random` where `draw_gemm_case` does, drawing the layout but
+/// skipping the elements: a case that is not walked costs almost nothing.
+void skip_gemm_case(vexa_testkit::Random& random);
+
 /// The case's line in a failure report, "case 3: rows 2, inner 5, columns 1,
 /// transpose_left true, transpose_right false".
 [[nodiscard]] std::string describe_case(std::uint32_t number, const GemmCase& gemm);

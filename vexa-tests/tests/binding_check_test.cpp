@@ -271,3 +271,19 @@ TEST_CASE("a failing case of the check names its smallest failing count", "[bind
   CHECK(context[0].starts_with("case "));
   CHECK(context[1] == "smallest failing variant: count 5");
 }
+
+TEST_CASE("a skipped binding case leaves the generator where drawing it does", "[binding_check]") {
+  // Every other case skipped on one side: the cases drawn after each skip
+  // match those of a run that draws them all.
+  vexa_testkit::Random drawing(0x6C6F676963616C5F);
+  vexa_testkit::Random skipping(0x6C6F676963616C5F);
+  for (int number = 0; number < 300; ++number) {
+    const check::detail::BindingCase drawn = check::detail::draw_binding_case(drawing);
+    if (number % 2 == 0) {
+      check::detail::skip_binding_case(skipping);
+    } else {
+      CAPTURE(number);
+      CHECK(check::detail::draw_binding_case(skipping) == drawn);
+    }
+  }
+}

@@ -282,3 +282,19 @@ TEST_CASE("a failing case of the check names its smallest failing product", "[bl
         "smallest failing variant: rows 3, inner 1, columns 1, transpose_left false, "
         "transpose_right false");
 }
+
+TEST_CASE("a skipped case leaves the generator where drawing it does", "[blas_gemm]") {
+  // Every other case skipped on one side: the cases drawn after each skip
+  // match those of a run that draws them all.
+  vexa_testkit::Random drawing(0x424C415347454D4D);
+  vexa_testkit::Random skipping(0x424C415347454D4D);
+  for (int number = 0; number < 300; ++number) {
+    const GemmCase drawn = detail::draw_gemm_case(drawing);
+    if (number % 2 == 0) {
+      detail::skip_gemm_case(skipping);
+    } else {
+      CAPTURE(number);
+      CHECK(detail::draw_gemm_case(skipping) == drawn);
+    }
+  }
+}

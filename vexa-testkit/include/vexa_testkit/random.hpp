@@ -64,6 +64,25 @@ class Random {
     pcg_extras::shuffle(items.begin(), items.end(), engine_);
   }
 
+  /// Moves past `count` draws of `unit_float` without making them, in time
+  /// logarithmic in `count`: how a case that is not walked keeps the cases
+  /// after it where they are, for less than drawing it.
+  void skip_unit_floats(std::uint64_t count) { engine_.discard(count); }
+
+  /// Moves past the draws `shuffle` makes for `count` items, moving nothing.
+  void skip_shuffle(std::size_t count) {
+    // pcg_extras::shuffle draws once per bound from `count` down to 2, drawing
+    // again while the output is below 2^64 mod bound. That threshold is below
+    // the bound, so it is only worked out, with its division, for the rare
+    // output that is below the bound too.
+    for (std::uint64_t bound = count; bound > 1; --bound) {
+      for (;;) {
+        const std::uint64_t output = engine_();
+        if (output >= bound || output >= (0 - bound) % bound) break;
+      }
+    }
+  }
+
  private:
   /// Uniform in [0, bound); bound > 0.
   std::uint64_t below(std::uint64_t bound) { return engine_(bound); }

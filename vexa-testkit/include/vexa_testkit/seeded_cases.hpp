@@ -42,6 +42,17 @@ struct Unobserved {
 /// per case, so a passing run does not pay for it.
 using CaseBeacon = std::atomic<std::uint32_t>;
 
+/// How a check draws a case, and a cheaper way past one it does not walk (in
+/// another shard, or before the one case replayed): `skip(random)` must leave
+/// `random` where `draw(random)` does.
+template <typename Draw, typename Skip>
+struct SkippableDraw {
+  Draw draw;
+  Skip skip;
+
+  [[nodiscard]] auto operator()(Random& random) const { return draw(random); }
+};
+
 /// One of `count` parts of a check's cases: those whose number modulo `count`
 /// is `index`. Every case is still drawn, so each keeps its number and values
 /// whichever shard walks it. The default, 0/1, is every case.
@@ -201,6 +212,17 @@ class ExaminedReport {
   CasesExamined& examined_;
 };
 
+/// Passes over one case: its `skip` where the drawing has one, else a draw
+/// whose case is dropped.
+template <typename Draw>
+void pass_over(const Draw& draw, Random& random) {
+  if constexpr (requires { draw.skip(random); }) {
+    draw.skip(random);
+  } else {
+    static_cast<void>(draw(random));
+  }
+}
+
 /// Stands for a check that says nothing of how its cases shrink.
 struct DoesNotShrink {};
 
@@ -218,7 +240,8 @@ struct DoesNotShrink {};
 /// Creates one generator from `seed`, draws cases with `draw(random)` and
 /// hands each to `walk`: `count` cases, or as the running `CaseRunScope` asks
 /// (one case alone, `count` × `soak` cases, cases until `soak_for` has passed;
-/// of those, only the shard's are walked, the others drawn and dropped). A
+/// of those, only the shard's are walked, the others passed over, by
+/// `draw.skip` when `draw` is a `SkippableDraw`). A
 /// case that returns an error or stops on a fault is named by
 /// `describe(number, case)`, its number counted from 0, and its number is left
 /// in the examined cases' `failed`; when the scope gives a shrink budget, the
@@ -256,7 +279,7 @@ template <typename Case, typename Draw, typename Describe, typename Smaller>
   if (settings.only_case) {
     if (*settings.only_case >= available) return {};
     // The draws alone: each case depends on every draw before it.
-    for (; first < *settings.only_case; ++first) static_cast<void>(draw(random));
+    for (; first < *settings.only_case; ++first) detail::pass_over(draw, random);
     end = first + 1;
   }
   // Under a time budget the loop ends at the case boundary where it runs out.
@@ -268,8 +291,11 @@ template <typename Case, typename Draw, typename Describe, typename Smaller>
     if (out_of_time()) break;
     if (settings.beacon != nullptr) settings.beacon->store(number + 1, std::memory_order_relaxed);
     if (settings.soak_for) examined.available = number + 1;
+    if (!walks(settings.shard, number)) {
+      detail::pass_over(draw, random);
+      continue;
+    }
     const Case drawn = draw(random);
-    if (!walks(settings.shard, number)) continue;
     ++examined.walked;
     Result<void> walked;
     try {
