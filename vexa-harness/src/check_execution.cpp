@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "vexa_testkit/case_run_scope.hpp"
 #include "vexa_testkit/fault.hpp"
 
 namespace vexa_harness {

@@ -324,9 +324,9 @@ Read<std::uint32_t> timeout_of(const std::string& text) {
 template <typename T, typename Field>
 std::optional<std::string> assign(const Read<T>& value, Field& field) {
   if (!value) return value.error();
-  if (*value)
-    field = **value;  // NOLINT(bugprone-unchecked-optional-access,bugprone-optional-value-conversion):
-                      // tested on this line
+  const std::optional<T>& given = *value;
+  // NOLINTNEXTLINE(bugprone-unchecked-optional-access,bugprone-optional-value-conversion)
+  if (given) field = *given;
   return std::nullopt;
 }
 

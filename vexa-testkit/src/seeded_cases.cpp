@@ -1,5 +1,7 @@
 #include "vexa_testkit/seeded_cases.hpp"
 
+#include "vexa_testkit/case_run_scope.hpp"
+
 #include <fmt/format.h>
 
 namespace vexa_testkit {

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "vexa_testkit/assert.hpp"
+#include "vexa_testkit/case_run_scope.hpp"
 #include "vexa_testkit/seeded_cases.hpp"
 
 using namespace vexa_testkit;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "registration_table.hpp"
+#include "vexa_testkit/case_run_scope.hpp"
 #include "vexa_testkit/registration.hpp"
 #include "vexa_testkit/seeded_cases.hpp"
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 
+#include "vexa_testkit/case_run_scope.hpp"
 #include "vexa_testkit/seeded_cases.hpp"
 
 namespace vexa_trivial_test::testing {

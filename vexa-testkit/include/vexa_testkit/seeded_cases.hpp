@@ -112,27 +112,10 @@ struct CasesExamined {
   friend constexpr bool operator==(const CasesExamined&, const CasesExamined&) = default;
 };
 
-/// While it lives, the seeded cases that run in this process follow `settings`,
-/// and the last loop to run leaves what it did in `examined` (untouched when
-/// no loop runs). Checks take no arguments, so this is how a harness reaches
-/// the check it calls; a process runs one check at a time (a worker, or the
-/// harness itself when it runs checks in-process). Scopes nest; `settings`
-/// and `examined` must outlive the scope.
-class CaseRunScope {
- public:
-  CaseRunScope(const CaseSettings& settings, std::optional<CasesExamined>& examined);
-  ~CaseRunScope();
-  CaseRunScope(const CaseRunScope&) = delete;
-  CaseRunScope& operator=(const CaseRunScope&) = delete;
-
- private:
-  const CaseSettings* previous_settings_;
-  std::optional<CasesExamined>* previous_examined_;
-};
-
 namespace detail {
 
-/// The settings of the innermost `CaseRunScope`; plain ones outside any.
+/// The settings of the innermost `CaseRunScope` (the harness's side,
+/// case_run_scope.hpp, not installed); plain ones outside any.
 [[nodiscard]] const CaseSettings& case_settings() noexcept;
 
 /// Leaves `examined` where the innermost `CaseRunScope` asks for it; nothing
