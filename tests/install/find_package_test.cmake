@@ -1,5 +1,6 @@
 # Installs the vexa build at VEXA_BINARY_DIR into STAGE_DIR, checks that no
-# installed CMake file or header names the checkout, then configures, builds
+# installed CMake file or header names the checkout and that the installed
+# headers are the public ones and no others, then configures, builds
 # and runs the consumer project at CONSUMER_SOURCE_DIR against the staged tree.
 # Any failing step fails the test.
 cmake_minimum_required(VERSION 3.25)
@@ -29,6 +30,30 @@ foreach(file IN LISTS installed_texts)
     message(FATAL_ERROR "${file} names the checkout ${VEXA_SOURCE_DIR}")
   endif()
 endforeach()
+
+# Only what a user of the package calls is installed: a header of the harness's
+# side (how it hands a check its settings, its board, its reporters) would tie
+# users to what we change freely.
+file(GLOB_RECURSE installed_headers RELATIVE ${STAGE_DIR}/include ${STAGE_DIR}/include/*.hpp)
+list(SORT installed_headers)
+set(public_headers
+  vexa_codegen/mid.hpp
+  vexa_codegen/storage.hpp
+  vexa_codegen/storage_error.hpp
+  vexa_package/binding.hpp
+  vexa_testkit/assert.hpp
+  vexa_testkit/case_context.hpp
+  vexa_testkit/checked.hpp
+  vexa_testkit/error.hpp
+  vexa_testkit/fault.hpp
+  vexa_testkit/random.hpp
+  vexa_testkit/registration.hpp
+  vexa_testkit/seeded_cases.hpp
+  vexa_trivial_test/diagnostic.hpp
+  vexa_trivial_test/packed_binding.hpp)
+if(NOT installed_headers STREQUAL public_headers)
+  message(FATAL_ERROR "installed headers: ${installed_headers}\nexpected: ${public_headers}")
+endif()
 
 run("configuring the consumer" ${CMAKE_COMMAND}
   -S ${CONSUMER_SOURCE_DIR} -B ${CONSUMER_BINARY_DIR} -G ${GENERATOR}
