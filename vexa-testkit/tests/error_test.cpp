@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "vexa_testkit/error.hpp"
@@ -33,4 +34,9 @@ TEST_CASE("checked conversion at the edges of the target type", "[error]") {
   CHECK(checked_conversion<std::uint32_t>(std::uint64_t{4294967295u}) == 4294967295u);
   CHECK(checked_conversion<std::uint32_t>(std::uint64_t{4294967296u}).error() == conversion);
   STATIC_REQUIRE(checked_conversion<std::uint8_t>(255).value() == 255);
+}
+
+TEST_CASE("a missing optional value becomes an error with its context", "[error]") {
+  CHECK(value_or_context(std::optional<int>(4), "no value") == 4);
+  CHECK(value_or_context(std::optional<int>(), "no value").error().message() == "no value");
 }

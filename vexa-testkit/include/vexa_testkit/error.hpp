@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -76,6 +77,13 @@ template <std::integral To, std::integral From>
 [[nodiscard]] constexpr Result<To> checked_conversion(From value) {
   if (!std::in_range<To>(value)) return std::unexpected(Error(IntegerConversionError{}));
   return static_cast<To>(value);
+}
+
+/// The value held by `optional`, or an error carrying `context` when it holds none.
+template <typename T>
+[[nodiscard]] Result<T> value_or_context(std::optional<T> optional, std::string_view context) {
+  if (!optional) return std::unexpected(Error(std::string(context)));
+  return *std::move(optional);
 }
 
 }  // namespace vexa_testkit
