@@ -9,6 +9,17 @@
 
 namespace vexa_harness {
 
+namespace {
+
+std::int64_t steady_now() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
+
+std::optional<std::chrono::steady_clock::time_point> time_point_of(std::int64_t nanoseconds) {
+  if (nanoseconds == 0) return std::nullopt;
+  return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(nanoseconds));
+}
+
+}  // namespace
+
 std::expected<CheckBoard, std::string> CheckBoard::create(std::size_t checks) {
   const std::size_t bytes = sizeof(Header) + checks * sizeof(Slot);
   void* const mapping =
@@ -46,7 +57,7 @@ std::optional<std::uint32_t> CheckBoard::claim(std::uint32_t worker) {
     std::uint32_t unclaimed = 0;
     if (slot.owner.load(std::memory_order_relaxed) == 0 &&
         slot.owner.compare_exchange_strong(unclaimed, worker)) {
-      slot.started.store(std::chrono::steady_clock::now().time_since_epoch().count());
+      slot.started.store(steady_now());
       return check;
     }
   }
@@ -57,9 +68,24 @@ std::uint32_t CheckBoard::owner(std::uint32_t check) const { return slots_[check
 
 std::optional<std::chrono::steady_clock::time_point> CheckBoard::started(
     std::uint32_t check) const {
-  const std::int64_t nanoseconds = slots_[check].started.load();
-  if (nanoseconds == 0) return std::nullopt;
-  return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(nanoseconds));
+  return time_point_of(slots_[check].started.load());
+}
+
+void CheckBoard::mark_returned(std::uint32_t check) { slots_[check].returned.store(steady_now()); }
+
+std::optional<std::chrono::steady_clock::time_point> CheckBoard::returned(
+    std::uint32_t check) const {
+  return time_point_of(slots_[check].returned.load());
+}
+
+void CheckBoard::mark_broken_channel(std::uint32_t check, int fd) {
+  slots_[check].broken_fd.store(fd);
+}
+
+std::optional<int> CheckBoard::broken_channel(std::uint32_t check) const {
+  const int fd = slots_[check].broken_fd.load();
+  if (fd < 0) return std::nullopt;
+  return fd;
 }
 
 vexa_testkit::CaseBeacon& CheckBoard::beacon(std::uint32_t check) { return slots_[check].beacon; }

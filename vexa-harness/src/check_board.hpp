@@ -43,6 +43,19 @@ class CheckBoard {
   [[nodiscard]] std::optional<std::chrono::steady_clock::time_point> started(
       std::uint32_t check) const;
 
+  /// The claiming worker says that `check` returned: its time limit and its
+  /// time end here, whatever reading its output takes after.
+  void mark_returned(std::uint32_t check);
+  /// When `check` returned; nothing while it runs.
+  [[nodiscard]] std::optional<std::chrono::steady_clock::time_point> returned(
+      std::uint32_t check) const;
+
+  /// The claiming worker says that `check` replaced the descriptor `fd` of its
+  /// pipe to the harness, so no record of it can come.
+  void mark_broken_channel(std::uint32_t check, int fd);
+  /// The descriptor `check` replaced, if it broke its worker's pipe.
+  [[nodiscard]] std::optional<int> broken_channel(std::uint32_t check) const;
+
   /// The beacon that `check`'s seeded cases set.
   [[nodiscard]] vexa_testkit::CaseBeacon& beacon(std::uint32_t check);
   /// The case `check` is on; nothing before its first.
@@ -55,7 +68,9 @@ class CheckBoard {
  private:
   struct Slot {
     std::atomic<std::uint32_t> owner{0};
-    std::atomic<std::int64_t> started{0};  // steady clock nanoseconds; 0 before the claim
+    std::atomic<std::int64_t> started{0};   // steady clock nanoseconds; 0 before the claim
+    std::atomic<std::int64_t> returned{0};  // likewise; 0 while the check runs
+    std::atomic<std::int32_t> broken_fd{-1};
     vexa_testkit::CaseBeacon beacon{0};
   };
   struct alignas(Slot) Header {
@@ -63,6 +78,7 @@ class CheckBoard {
   };
   static_assert(std::atomic<std::uint32_t>::is_always_lock_free &&
                     std::atomic<std::int64_t>::is_always_lock_free &&
+                    std::atomic<std::int32_t>::is_always_lock_free &&
                     std::atomic<bool>::is_always_lock_free,
                 "atomics shared between processes must not hide a lock in one of them");
 

@@ -56,13 +56,11 @@ CheckOutcome outcome_of(const vexa_testkit::Registration& registration) {
 
 }  // namespace
 
-CheckRecord execute_check(const vexa_testkit::Registration& registration, std::uint32_t position,
-                          const vexa_testkit::CaseSettings& settings, const OutputFiles& files) {
+CheckRecord run_check(const vexa_testkit::Registration& registration, std::uint32_t position,
+                      const vexa_testkit::CaseSettings& settings) {
   CheckRecord record;
   record.check = position;
-  files.clear();
   {
-    const RedirectedOutput redirected(files);
     const vexa_testkit::CaseRunScope scope(settings, record.cases);
     const auto start = std::chrono::steady_clock::now();
     record.outcome = outcome_of(registration);
@@ -71,6 +69,17 @@ CheckRecord execute_check(const vexa_testkit::Registration& registration, std::u
   // The loop knows which of its cases failed; a failure outside it has none.
   if (Failed* failed = std::get_if<Failed>(&record.outcome); failed != nullptr && record.cases) {
     failed->case_number = record.cases->failed;
+  }
+  return record;
+}
+
+CheckRecord execute_check(const vexa_testkit::Registration& registration, std::uint32_t position,
+                          const vexa_testkit::CaseSettings& settings, const OutputFiles& files) {
+  files.clear();
+  CheckRecord record;
+  {
+    const RedirectedOutput redirected(files);
+    record = run_check(registration, position, settings);
   }
   record.captured_output = files.output_text();
   record.captured_error = files.error_text();

@@ -10,12 +10,19 @@
 
 namespace vexa_harness {
 
-/// Calls `registration`'s wrapper once, its seeded cases following `settings`
-/// and its standard output and error going to `files`, and records how it
-/// ended: passed; failed on an assertion or fault (at its source line), on a
-/// returned error (at the check's name), or on another exception. `position`
-/// is the check's place in the run. A crash, exit or hang is beyond it: the
-/// supervisor sees those from outside.
+/// Calls `registration`'s wrapper once, its seeded cases following `settings`,
+/// and records how it ended: passed; failed on an assertion or fault (at its
+/// source line), on a returned error (at the check's name), or on another
+/// exception; with its time and its cases. `position` is the check's place in
+/// the run. Its output goes wherever standard output and error point, and
+/// stays out of the record. A crash, exit or hang is beyond it: the supervisor
+/// sees those from outside.
+[[nodiscard]] CheckRecord run_check(const vexa_testkit::Registration& registration,
+                                    std::uint32_t position,
+                                    const vexa_testkit::CaseSettings& settings);
+
+/// `run_check` with the check's standard output and error going to `files`
+/// for the time it runs, and recorded with it: a run in this process.
 [[nodiscard]] CheckRecord execute_check(const vexa_testkit::Registration& registration,
                                         std::uint32_t position,
                                         const vexa_testkit::CaseSettings& settings,

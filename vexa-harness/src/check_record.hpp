@@ -26,6 +26,7 @@ enum class FailureKind {
   Signal,     ///< the worker running the check died on a signal (abort included)
   Exit,       ///< the check ended the worker process with exit or _exit
   Timeout,    ///< the check ran past its time limit and was killed
+  Channel,    ///< the check replaced a descriptor through which the harness hears of it
 };
 
 /// The check failed: `message` (one or more lines), then `context` lines that

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -19,10 +18,11 @@
 #include "finished_run.hpp"
 #include "progress_line.hpp"
 #include "replay_line.hpp"
+#include "report_file.hpp"
 #include "reporter.hpp"
+#include "run_signals.hpp"
 #include "selection.hpp"
 #include "supervisor.hpp"
-#include "unique_fd.hpp"
 #include "write_all.hpp"
 
 namespace vexa_harness {
@@ -94,10 +94,16 @@ std::uint32_t available_cpus() {
   return static_cast<std::uint32_t>(std::max(1, CPU_COUNT(&cpus)));
 }
 
+// The program as it was invoked: what a replay line must name to run as
+// printed from where the run ran.
+std::string invoked_as(int argc, const char* const* argv) {
+  if (argc < 1 || argv[0] == nullptr || *argv[0] == '\0') return "vexa-tests";
+  return argv[0];
+}
+
 std::string program_name(int argc, const char* const* argv) {
-  if (argc < 1 || argv[0] == nullptr) return "vexa-tests";
-  const std::string_view path = argv[0];
-  return std::string(path.substr(path.rfind('/') + 1));
+  const std::string path = invoked_as(argc, argv);
+  return path.substr(path.rfind('/') + 1);
 }
 
 std::string host_name() {
@@ -135,32 +141,10 @@ SupervisorPlan plan_of(const RunOptions& options,
       .abort_after = options.abort_after};
 }
 
-// Where the report goes: standard output, or the -o file opened before any
-// check runs, so a path that cannot be written fails the run at once.
-struct ReportTarget {
-  UniqueFd file;
-  std::string place = "standard output";
-  [[nodiscard]] int fd() const { return file.is_open() ? file.get() : STDOUT_FILENO; }
-};
-
-std::expected<ReportTarget, std::string> open_report(const std::optional<std::string>& path) {
-  ReportTarget target;
-  if (!path) return target;
-  target.file.reset(::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!target.file.is_open()) {
-    return std::unexpected(
-        fmt::format("cannot open the report file '{}': {}", *path, std::strerror(errno)));
-  }
-  target.place = fmt::format("'{}'", *path);
-  return target;
-}
-
 int run(std::span<const vexa_testkit::Registration* const> table, int argc,
         const char* const* argv) {
   const auto started = std::chrono::system_clock::now();
   const StandardStreams streams = hold_standard_streams();
-  // A reader that went away is a write error to report, not a signal to die of.
-  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
   ErrorStream errors(streams.error_open);
   // Standard output written whole, or the run fails: a lost report is no pass.
   const auto write_output = [&](std::string_view text, int fd, std::string_view place) {
@@ -204,7 +188,7 @@ int run(std::span<const vexa_testkit::Registration* const> table, int argc,
     errors.line(fits.error());
     return exit_failure;
   }
-  std::expected<ReportTarget, std::string> target = open_report(options.output_file);
+  std::expected<ReportFile, std::string> target = ReportFile::open(options.output_file);
   if (!target) {
     errors.line(target.error());
     return exit_failure;
@@ -216,6 +200,8 @@ int run(std::span<const vexa_testkit::Registration* const> table, int argc,
   if (!options.in_process && draws_progress(options.progress, streams)) {
     progress.emplace(STDERR_FILENO);
   }
+  // A run in this process is a program under a debugger: Ctrl-C acts on it.
+  if (options.in_process) BlockedRunSignals::release_interrupts();
   const std::expected<SupervisedRun, std::string> supervised =
       options.in_process ? run_in_process(plan)
                          : run_supervised(plan, progress ? &*progress : nullptr);
@@ -247,13 +233,12 @@ int run(std::span<const vexa_testkit::Registration* const> table, int argc,
     failed = failed || is_failure(record.outcome);
     ran_any = ran_any || !std::holds_alternative<NotRun>(record.outcome);
     finished.checks.push_back({.registration = checks[record.check], .record = record});
-    if (names_replays) add_replay_line(finished.checks.back(), finished.program);
+    if (names_replays) add_replay_line(finished.checks.back(), invoked_as(argc, argv));
   }
-  bool written =
-      write_output(make_reporter(options.reporter)->report(finished), target->fd(), target->place);
-  // A file system may report a failed write only when the file is closed.
-  if (written && target->file.is_open() && ::close(target->file.release()) != 0) {
-    errors.line(fmt::format("the report could not be written completely to {}", target->place));
+  bool written = write_output(make_reporter(options.reporter)->report(finished), target->fd(),
+                              target->place());
+  if (written && !target->finish()) {
+    errors.line(fmt::format("the report could not be written completely to {}", target->place()));
     written = false;
   }
   if (supervised->interrupted_by)
@@ -269,6 +254,8 @@ int run(std::span<const vexa_testkit::Registration* const> table, int argc,
 
 int run_harness(std::span<const vexa_testkit::Registration* const> table, int argc,
                 const char* const* argv) {
+  // First of all: a signal from here on waits for the run to take it.
+  const BlockedRunSignals signals;
   // No exception may end the run without a verdict.
   try {
     return run(table, argc, argv);

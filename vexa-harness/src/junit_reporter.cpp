@@ -35,6 +35,7 @@ std::string_view failure_type(FailureKind kind) {
     case FailureKind::Signal: return "signal";
     case FailureKind::Exit: return "exit";
     case FailureKind::Timeout: return "timeout";
+    case FailureKind::Channel: return "channel";
   }
   // Only a cast makes other values.
   return "failure";

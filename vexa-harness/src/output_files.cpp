@@ -7,17 +7,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fmt/format.h>
+
 namespace vexa_harness {
 namespace {
 
-std::string content(int fd) {
-  struct stat status{};
-  if (::fstat(fd, &status) != 0 || status.st_size <= 0) return {};
-  std::string text(static_cast<std::size_t>(status.st_size), '\0');
+// Reads `size` bytes at `offset`, fewer when the file ends sooner.
+std::string read_at(int fd, off_t offset, std::size_t size) {
+  std::string text(size, '\0');
   std::size_t read = 0;
   while (read < text.size()) {
     const ssize_t got =
-        ::pread(fd, text.data() + read, text.size() - read, static_cast<off_t>(read));
+        ::pread(fd, text.data() + read, text.size() - read, offset + static_cast<off_t>(read));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     read += static_cast<std::size_t>(got);
@@ -48,8 +49,22 @@ void OutputFiles::clear() const {
   empty(error());
 }
 
-std::string OutputFiles::output_text() const { return content(output()); }
-std::string OutputFiles::error_text() const { return content(error()); }
+std::string OutputFiles::output_text() const { return captured_text(output(), "standard output"); }
+std::string OutputFiles::error_text() const { return captured_text(error(), "standard error"); }
+
+std::string captured_text(int fd, std::string_view stream) {
+  struct stat status{};
+  if (::fstat(fd, &status) != 0 || status.st_size <= 0) return {};
+  const auto size = static_cast<std::size_t>(status.st_size);
+  if (size <= captured_text_limit) return read_at(fd, 0, size);
+  // The start says what the check was doing, the end where it stopped.
+  const std::size_t half = captured_text_limit / 2;
+  const std::size_t cut = size - 2 * half;
+  return fmt::format("{}\n[the harness cut {} bytes of this check's {} here, keeping the first and "
+                     "last {} KiB]\n{}",
+                     read_at(fd, 0, half), cut, stream, half / 1024,
+                     read_at(fd, static_cast<off_t>(size - half), half));
+}
 
 RedirectedOutput::RedirectedOutput(const OutputFiles& files)
     : saved_output_(::dup(STDOUT_FILENO)), saved_error_(::dup(STDERR_FILENO)) {

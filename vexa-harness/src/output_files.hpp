@@ -4,7 +4,9 @@
 #pragma once
 
 #include <expected>
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "unique_fd.hpp"
 
@@ -22,7 +24,7 @@ class OutputFiles {
   /// check that died had written is still there to be read.
   void clear() const;
 
-  /// What each file holds now.
+  /// What each file holds now, as `captured_text` keeps it.
   [[nodiscard]] std::string output_text() const;
   [[nodiscard]] std::string error_text() const;
 
@@ -33,6 +35,17 @@ class OutputFiles {
   UniqueFd output_;
   UniqueFd error_;
 };
+
+/// How much of a check's standard output, and as much of its standard error,
+/// the harness keeps: a check that floods either still gets a report in
+/// bounded time and memory.
+inline constexpr std::size_t captured_text_limit = std::size_t{1} << 20;
+
+/// What the file at `fd` holds, from its start: whole up to
+/// `captured_text_limit` bytes; past that its first and last halves of the
+/// limit, with a line between them that says how many bytes of `stream` were
+/// cut. Empty when the file is, or cannot be read.
+[[nodiscard]] std::string captured_text(int fd, std::string_view stream);
 
 /// While it lives, file descriptors 1 and 2 are `files`' two files; before and
 /// after, the C streams are flushed, so nothing buffered crosses the boundary.

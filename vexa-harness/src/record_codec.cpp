@@ -97,7 +97,7 @@ void put_outcome(Writer& out, const CheckOutcome& outcome) {
 
 bool get_failed(Reader& in, Failed& failed) {
   std::uint64_t lines = 0;
-  if (!in.get(failed.kind) || failed.kind > FailureKind::Timeout || !in.get(failed.message) ||
+  if (!in.get(failed.kind) || failed.kind > FailureKind::Channel || !in.get(failed.message) ||
       !in.get(lines)) {
     return false;
   }

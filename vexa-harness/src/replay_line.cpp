@@ -13,7 +13,7 @@ namespace {
 std::string shell_word(std::string_view word) {
   const bool plain = !word.empty() && std::ranges::all_of(word, [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == ':' || c == '.' || c == '-';
+           c == ':' || c == '.' || c == '-' || c == '/';
   });
   if (plain) return std::string(word);
   std::string quoted = "'";

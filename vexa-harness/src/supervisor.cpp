@@ -19,10 +19,14 @@
 #include "check_board.hpp"
 #include "check_execution.hpp"
 #include "output_files.hpp"
+#include "in_process_exit.hpp"
+#include "leftover_processes.hpp"
 #include "record_codec.hpp"
+#include "run_signals.hpp"
 #include "unique_fd.hpp"
 #include "worker.hpp"
 #include "worker_end.hpp"
+#include "worker_state.hpp"
 
 namespace vexa_harness {
 namespace {
@@ -37,34 +41,15 @@ CheckRecord record_of(std::uint32_t check, CheckOutcome outcome) {
   return record;
 }
 
-constexpr std::array interrupting_signals{SIGINT, SIGTERM, SIGHUP};
-
-sigset_t signal_set(bool with_child) {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int signal : interrupting_signals) sigaddset(&set, signal);
-  if (with_child) sigaddset(&set, SIGCHLD);
-  return set;
-}
-
-// While it lives, the interrupting signals and SIGCHLD wait in a signalfd
-// instead of acting on the process: the run's loop takes them as events, and
-// no work is ever done in a handler. `release_interrupts` hands the
-// interrupting ones back to their default action.
+// While it lives, the interrupting signals and SIGCHLD, which the run keeps
+// blocked, wait in a signalfd: the run's loop takes them as events, and no
+// work is ever done in a handler.
 class SignalEvents {
  public:
   SignalEvents() {
-    const sigset_t set = signal_set(true);
-    static_cast<void>(::sigprocmask(SIG_BLOCK, &set, nullptr));
+    const sigset_t set = run_signal_set(true);
     fd_.reset(::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
   }
-  ~SignalEvents() {
-    release_interrupts();
-    const sigset_t set = signal_set(true);
-    static_cast<void>(::sigprocmask(SIG_UNBLOCK, &set, nullptr));
-  }
-  SignalEvents(const SignalEvents&) = delete;
-  SignalEvents& operator=(const SignalEvents&) = delete;
 
   [[nodiscard]] int fd() const { return fd_.get(); }
 
@@ -75,16 +60,8 @@ class SignalEvents {
     return static_cast<int>(info.ssi_signo);
   }
 
-  void release_interrupts() {
-    if (released_) return;
-    released_ = true;
-    const sigset_t set = signal_set(false);
-    static_cast<void>(::sigprocmask(SIG_UNBLOCK, &set, nullptr));
-  }
-
  private:
   UniqueFd fd_;
-  bool released_ = false;
 };
 
 struct Worker {
@@ -94,6 +71,7 @@ struct Worker {
   OutputFiles files;
   std::string pending;                     // bytes of a record not yet whole
   std::optional<std::uint32_t> timed_out;  // the check it was killed for
+  std::optional<int> stopped_by;           // the signal that stopped it, before it was killed
 };
 
 // How often the loop wakes to redraw the progress line: often enough to look
@@ -115,6 +93,7 @@ class Supervisor {
   int poll_timeout(Clock::time_point now) const;
   void interrupt();
   [[nodiscard]] bool any_unclaimed() const;
+  [[nodiscard]] std::vector<pid_t> worker_pids() const;
   [[nodiscard]] Clock::time_point started(std::uint32_t check) const;
   [[nodiscard]] ProgressSnapshot progress_snapshot(Clock::time_point now) const;
   void file(CheckRecord record);
@@ -165,7 +144,8 @@ std::expected<void, std::string> Supervisor::start_worker() {
                             .records = std::move(read_end),
                             .files = *std::move(files),
                             .pending = {},
-                            .timed_out = std::nullopt});
+                            .timed_out = std::nullopt,
+                            .stopped_by = std::nullopt});
   return {};
 }
 
@@ -216,9 +196,14 @@ std::expected<void, std::string> Supervisor::worker_ended(Worker& worker, int st
                   .context = {},
                   .file = registration.source.file,
                   .line = registration.source.start_line};
-    if (worker.timed_out == check && plan_.time_limit) {
+    if (const std::optional<int> fd = board_.broken_channel(check)) {
+      failed.kind = FailureKind::Channel;
+      failed.message = broken_channel_message(*fd);
+    } else if (worker.timed_out == check && plan_.time_limit) {
       failed.kind = FailureKind::Timeout;
       failed.message = time_limit_message(*plan_.time_limit);
+    } else if (worker.stopped_by) {
+      failed.message = stopped_process_message(*worker.stopped_by);
     } else if (WIFEXITED(status)) {
       failed.kind = FailureKind::Exit;
     }
@@ -226,12 +211,17 @@ std::expected<void, std::string> Supervisor::worker_ended(Worker& worker, int st
     if (auto line = died_on_case_line(failed.case_number)) {
       failed.context.push_back(*std::move(line));
     }
-    file(CheckRecord{.check = check,
-                     .outcome = std::move(failed),
-                     .captured_output = worker.files.output_text(),
-                     .captured_error = worker.files.error_text(),
-                     .duration = Clock::now() - started(check),
-                     .cases = std::nullopt});
+    CheckRecord record{.check = check,
+                       .outcome = std::move(failed),
+                       .captured_output = worker.files.output_text(),
+                       .captured_error = worker.files.error_text(),
+                       .duration = board_.returned(check).value_or(Clock::now()) - started(check),
+                       .cases = std::nullopt};
+    // What the check left running was handed to the harness when its worker died.
+    for (const std::string& note : end_leftover_processes(worker_pids())) {
+      record.captured_error += note + '\n';
+    }
+    file(std::move(record));
   }
   const bool ended_cleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   idle_deaths_ = ran_any || ended_cleanly ? 0 : idle_deaths_ + 1;
@@ -240,6 +230,12 @@ std::expected<void, std::string> Supervisor::worker_ended(Worker& worker, int st
                                        worker_end_message(status)));
   }
   return {};
+}
+
+std::vector<pid_t> Supervisor::worker_pids() const {
+  std::vector<pid_t> pids;
+  for (const Worker& worker : workers_) pids.push_back(worker.pid);
+  return pids;
 }
 
 bool Supervisor::any_unclaimed() const {
@@ -254,7 +250,7 @@ void Supervisor::enforce_time_limits(Clock::time_point now) {
   for (Worker& worker : workers_) {
     if (worker.timed_out) continue;
     for (std::uint32_t check = 0; check < records_.size(); ++check) {
-      if (board_.owner(check) != worker.id || records_[check]) continue;
+      if (board_.owner(check) != worker.id || records_[check] || board_.returned(check)) continue;
       const std::optional<Clock::time_point> start = board_.started(check);
       if (start && now - *start >= *plan_.time_limit) {
         worker.timed_out = check;
@@ -276,7 +272,7 @@ int Supervisor::poll_timeout(Clock::time_point now) const {
   for (const Worker& worker : workers_) {
     bool running = false;
     for (std::uint32_t check = 0; check < records_.size(); ++check) {
-      if (board_.owner(check) != worker.id || records_[check]) continue;
+      if (board_.owner(check) != worker.id || records_[check] || board_.returned(check)) continue;
       running = true;
       const std::optional<Clock::time_point> start = board_.started(check);
       // Claimed a moment ago and not yet marked started: look again soon.
@@ -350,6 +346,8 @@ void Supervisor::interrupt() {
     }
   }
   workers_.clear();
+  // Whatever the checks left running was adopted by the harness as their workers died.
+  static_cast<void>(end_leftover_processes());
   for (std::uint32_t check = 0; check < records_.size(); ++check) {
     if (!records_[check]) records_[check] = record_of(check, Stopped{});
   }
@@ -384,21 +382,29 @@ std::expected<SupervisedRun, std::string> Supervisor::run() {
     }
     if (interrupted) {
       // From here a second signal ends the process at once.
-      signals_.release_interrupts();
+      BlockedRunSignals::release_interrupts();
       interrupt();
       run.interrupted_by = interrupted;
       break;
     }
-    // SIGCHLD says that some worker ended, not which, and several may have.
+    // SIGCHLD says that some child ended or stopped, not which, and several may have.
     bool any_ended = false;
-    for (std::size_t at = workers_.size(); at-- > 0;) {
+    for (;;) {
       int status = 0;
-      if (::waitpid(workers_[at].pid, &status, WNOHANG) != workers_[at].pid) continue;
-      any_ended = true;
-      if (auto handled = worker_ended(workers_[at], status); !handled) {
-        return std::unexpected(handled.error());
+      const pid_t pid = ::waitpid(-1, &status, WNOHANG | WUNTRACED);
+      if (pid <= 0) break;
+      const auto at = std::ranges::find(workers_, pid, &Worker::pid);
+      // A process a check left behind, adopted and ended on its own: reaped, nothing more.
+      if (at == workers_.end()) continue;
+      if (WIFSTOPPED(status)) {
+        // A stopped worker would hold its check for ever, or until its time limit.
+        at->stopped_by = WSTOPSIG(status);
+        ::kill(-at->pid, SIGKILL);
+        continue;
       }
-      workers_.erase(workers_.begin() + static_cast<std::ptrdiff_t>(at));
+      any_ended = true;
+      if (auto handled = worker_ended(*at, status); !handled) return std::unexpected(handled.error());
+      workers_.erase(at);
     }
     // A worker that ended hands its unstarted checks to a new one.
     while (any_ended && workers_.size() < wanted && !board_.stopped() && any_unclaimed()) {
@@ -426,6 +432,7 @@ std::expected<SupervisedRun, std::string> Supervisor::run() {
 
 std::expected<SupervisedRun, std::string> run_supervised(const SupervisorPlan& plan,
                                                          ProgressLine* progress) {
+  adopt_orphans();
   std::expected<CheckBoard, std::string> board = CheckBoard::create(plan.checks.size());
   if (!board) return std::unexpected(board.error());
   Supervisor supervisor(plan, *std::move(board), progress);
@@ -443,6 +450,7 @@ std::expected<SupervisedRun, std::string> run_in_process(const SupervisorPlan& p
       run.records.push_back(record_of(check, NotRun{}));
       continue;
     }
+    const InProcessExitGuard guard(plan.checks[check]->name);
     run.records.push_back(execute_check(*plan.checks[check], check, plan.settings, *files));
     if (is_failure(run.records.back().outcome)) ++failures;
   }

@@ -27,6 +27,13 @@ std::string worker_end_message(int wait_status) {
   return fmt::format("the check ended its process with exit status {}", WEXITSTATUS(wait_status));
 }
 
+std::string stopped_process_message(int signal) {
+  const char* const abbreviation = ::sigabbrev_np(signal);
+  return abbreviation != nullptr
+             ? fmt::format("the check stopped its process with SIG{}", abbreviation)
+             : fmt::format("the check stopped its process with signal {}", signal);
+}
+
 std::string time_limit_message(std::chrono::seconds limit) {
   return fmt::format("the check ran past its time limit of {} s", limit.count());
 }

@@ -19,6 +19,10 @@ namespace vexa_harness {
 
 /// Why a check that ran past `limit` failed: "the check ran past its time
 /// limit of 2 s".
+/// Why a check whose worker stopped itself (SIGSTOP and its kin) failed:
+/// "the check stopped its process with SIGSTOP".
+[[nodiscard]] std::string stopped_process_message(int signal);
+
 [[nodiscard]] std::string time_limit_message(std::chrono::seconds limit);
 
 /// The line that names the case a check was on when it died, "case 17";

@@ -22,7 +22,7 @@ namespace {
 using vexa_testkit::Result;
 
 // The file named by --walk-log, or none: every walk appends its case's sizes.
-std::FILE* walk_log = nullptr;
+const char* walk_log_path = nullptr;
 
 struct SizedCase {
   std::uint32_t rows = 0;
@@ -57,8 +57,14 @@ std::vector<SizedCase> smaller_sized_cases(const SizedCase& sized) {
   return smaller;
 }
 
+// Opened for each line: a worker starts with none of the program's other
+// descriptors, so the log is reached by its path.
 void log_walk(const SizedCase& sized) {
-  if (walk_log != nullptr) fmt::print(walk_log, "rows {}, columns {}\n", sized.rows, sized.columns);
+  if (walk_log_path == nullptr) return;
+  std::FILE* const log = std::fopen(walk_log_path, "a");
+  if (log == nullptr) return;
+  fmt::print(log, "rows {}, columns {}\n", sized.rows, sized.columns);
+  static_cast<void>(std::fclose(log));
 }
 
 // The planted fault: only from 6 rows and 96 columns up.
@@ -91,10 +97,9 @@ std::span<const char* const> without_walk_log(int argc, char** argv) {
   static std::vector<const char*> kept;
   for (int at = 0; at < argc; ++at) {
     if (std::strcmp(argv[at], "--walk-log") == 0 && at + 1 < argc) {
-      walk_log = std::fopen(argv[++at], "w");
-      // Unbuffered: the checks run in worker processes, which end without
-      // flushing what the harness's stdio would have buffered.
-      if (walk_log != nullptr) static_cast<void>(std::setvbuf(walk_log, nullptr, _IONBF, 0));
+      walk_log_path = argv[++at];
+      // Emptied once; each walk adds its line.
+      if (std::FILE* const log = std::fopen(walk_log_path, "w")) static_cast<void>(std::fclose(log));
     } else {
       kept.push_back(argv[at]);
     }

@@ -11,7 +11,6 @@ import os
 import pty
 import re
 import select
-import shlex
 import struct
 import subprocess
 import sys
@@ -44,13 +43,22 @@ def expect(condition, what, *context):
         raise Failure("\n".join([what, *map(str, context)]))
 
 
-def run(*arguments):
-    """The fixture's run, its output decoded as written: text mode would turn
-    the progress line's carriage returns into line feeds."""
-    result = subprocess.run([ARGS.fixture, *arguments], capture_output=True, timeout=240)
+def invoked_as():
+    """The fixture as a person in its folder runs it, and as its replay lines name it."""
+    return "./" + os.path.basename(ARGS.fixture)
+
+
+def decoded(result):
     result.stdout = result.stdout.decode()
     result.stderr = result.stderr.decode()
     return result
+
+
+def run(*arguments):
+    """The fixture's run, from its own folder, its output decoded as written:
+    text mode would turn the progress line's carriage returns into line feeds."""
+    return decoded(subprocess.run([invoked_as(), *arguments], capture_output=True, timeout=240,
+                                  cwd=os.path.dirname(ARGS.fixture)))
 
 
 def check_line(out, name):
@@ -79,10 +87,12 @@ def failure_block(out):
     return out[start:out.find("\n\n", start)].splitlines()[1:]
 
 
-def replay_command(block):
+def replay(block):
+    """The block's replay line run as printed, by a shell, where the run ran."""
     lines = [line.strip() for line in block if line.strip().startswith("replay: ")]
     expect(len(lines) == 1, "not one replay line", block)
-    return shlex.split(lines[0][len("replay: "):])
+    return decoded(subprocess.run(["sh", "-c", lines[0][len("replay: "):]], capture_output=True,
+                                  timeout=240, cwd=os.path.dirname(ARGS.fixture)))
 
 
 def scenario_shards():
@@ -109,10 +119,9 @@ def scenario_shards():
         block = failure_block(result.stdout)
         expect(block[0] == f"  {FAILURE}" and CASE_LINE.match(block[1])
                and block[2] == f"  {SMALLEST}", "the failure, its case and its variant", *context)
-        program = os.path.basename(ARGS.fixture)
-        expect(block[3] == f"  replay: {program} {PLANTED} --soak 13 --case 1234",
+        expect(block[3] == f"  replay: {invoked_as()} {PLANTED} --soak 13 --case 1234",
                "the replay line, after the variant's", *context)
-        replayed = run(*replay_command(block)[1:])
+        replayed = replay(block)
         expect(replayed.returncode == 101, "the replay passed", replayed.stdout)
         expect(failure_block(replayed.stdout) == block, "the replay's failure differs", block,
                replayed.stdout)
@@ -133,10 +142,10 @@ def scenario_shards():
     # A worker that dies on the planted case names it and its replay too.
     result = run(ABORTING, "--soak", "20", "--shard", "2/4")
     block = failure_block(result.stdout)
-    replay = f"  replay: {os.path.basename(ARGS.fixture)} {ABORTING} --soak 13 --case 1234"
-    expect(result.returncode == 101 and block == [f"  {ABORTED}", "  case 1234", replay],
+    replay_line = f"  replay: {invoked_as()} {ABORTING} --soak 13 --case 1234"
+    expect(result.returncode == 101 and block == [f"  {ABORTED}", "  case 1234", replay_line],
            "the dead worker's failure", result.stdout)
-    replayed = run(*replay_command(block)[1:])
+    replayed = replay(block)
     expect(failure_block(replayed.stdout) == block, "the dead worker's replay", replayed.stdout)
 
     # The whole soak meets it too, and a budget that reaches it names the

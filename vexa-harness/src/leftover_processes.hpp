@@ -1,0 +1,22 @@
+// Processes a check started and left running. The harness and its workers
+// are child subreapers, so whatever a check leaves behind, even after setsid,
+// ends up as their child, where it can be found and ended.
+#pragma once
+
+#include <sys/types.h>
+
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vexa_harness {
+
+/// Makes this process the one that adopts the orphans of its descendants.
+void adopt_orphans();
+
+/// Ends every child of this process except `keep` with SIGKILL, and reaps it;
+/// those it adopts on the way too. One line for each, naming it, for the
+/// check that left it: the run never waits on such a process.
+[[nodiscard]] std::vector<std::string> end_leftover_processes(std::span<const pid_t> keep = {});
+
+}  // namespace vexa_harness

@@ -1,0 +1,38 @@
+// The signals a run takes as events rather than as actions on the process.
+#pragma once
+
+#include <signal.h>
+
+#include <array>
+
+namespace vexa_harness {
+
+/// The signals that interrupt a run: each stops the workers and ends the run
+/// with its report and 128 plus the signal's number.
+inline constexpr std::array interrupting_signals{SIGINT, SIGTERM, SIGHUP};
+
+/// `interrupting_signals`, and SIGCHLD with `with_child`.
+[[nodiscard]] sigset_t run_signal_set(bool with_child);
+
+/// The first thing a run makes, before it reads its command line or opens a
+/// file. While it lives the interrupting signals and SIGCHLD are blocked, so a
+/// signal that comes early waits for the supervisor's loop instead of ending
+/// the process half-way through; SIGCHLD is back at its default, since a run
+/// started with it ignored would have its workers reaped by the kernel and
+/// never see them end; SIGPIPE is ignored, so a reader that went away is a
+/// write error to report. When it goes, the signals are unblocked, and one
+/// that is still pending acts as it would have.
+class BlockedRunSignals {
+ public:
+  BlockedRunSignals();
+  ~BlockedRunSignals();
+  BlockedRunSignals(const BlockedRunSignals&) = delete;
+  BlockedRunSignals& operator=(const BlockedRunSignals&) = delete;
+
+  /// Hands the interrupting signals back to their action now: a run in this
+  /// process can be interrupted like any program, and a second signal after
+  /// the first ends the process at once.
+  static void release_interrupts();
+};
+
+}  // namespace vexa_harness

@@ -1,0 +1,50 @@
+// What a check can change in the process that runs it and the next check
+// would inherit: the worker's descriptors, resource limits and signals.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vexa_harness {
+
+/// The descriptors a worker runs its checks with: standard input (empty),
+/// standard output and error (its captures), and its pipe to the harness.
+inline constexpr int worker_record_fd = 3;
+inline constexpr std::array worker_fds{0, 1, 2, worker_record_fd};
+
+/// The file a descriptor refers to, as the kernel names it.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+/// A snapshot of the worker's state that a check could leave changed.
+struct WorkerState {
+  /// Of each of `worker_fds`; nothing for one that is closed.
+  std::array<std::optional<FileIdentity>, worker_fds.size()> fds{};
+  std::vector<rlimit> limits;
+  std::vector<unsigned char> signal_mask;
+  /// Handler and flags of every signal.
+  std::vector<std::pair<void*, int>> dispositions;
+};
+
+[[nodiscard]] WorkerState worker_state();
+
+/// The first of `worker_fds` that no longer refers to the file it did in
+/// `before`, if one does not.
+[[nodiscard]] std::optional<int> replaced_fd(const WorkerState& before, const WorkerState& after);
+
+/// True when anything in the two snapshots differs.
+[[nodiscard]] bool changed(const WorkerState& before, const WorkerState& after);
+
+/// Words that blame a check for replacing the worker's descriptor `fd`.
+[[nodiscard]] std::string broken_channel_message(int fd);
+
+}  // namespace vexa_harness
