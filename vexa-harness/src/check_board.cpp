@@ -64,6 +64,15 @@ std::optional<std::uint32_t> CheckBoard::claim(std::uint32_t worker) {
   return std::nullopt;
 }
 
+void CheckBoard::release(std::uint32_t check) {
+  Slot& slot = slots_[check];
+  slot.started.store(0);
+  slot.returned.store(0);
+  slot.broken_fd.store(-1);
+  slot.beacon.store(0);
+  slot.owner.store(0);
+}
+
 std::uint32_t CheckBoard::owner(std::uint32_t check) const { return slots_[check].owner.load(); }
 
 std::optional<std::chrono::steady_clock::time_point> CheckBoard::started(

@@ -35,6 +35,10 @@ class CheckBoard {
   /// started now; nothing when every check is claimed or the run has stopped.
   [[nodiscard]] std::optional<std::uint32_t> claim(std::uint32_t worker);
 
+  /// Makes `check` unclaimed again, as if it had never started: for a check
+  /// whose worker was ended for another check's doing.
+  void release(std::uint32_t check);
+
   /// The worker that claimed `check`; 0 while none has.
   [[nodiscard]] std::uint32_t owner(std::uint32_t check) const;
 

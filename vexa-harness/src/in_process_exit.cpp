@@ -1,5 +1,6 @@
 #include "in_process_exit.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,11 +19,15 @@ namespace {
 // state in the harness, set and cleared by the guard alone. A plain pointer to
 // the guard's own line, because static destructors run among the exit
 // handlers, and the guard's frame is never unwound by an exit.
-const std::string* running_check_line = nullptr;  // NOLINT(*-avoid-non-const-global-variables)
+struct RunningCheck {
+  const std::string* line = nullptr;
+  int error_fd = -1;  // the harness's standard error, while the check's goes to its capture
+};
+RunningCheck running_check;  // NOLINT(*-avoid-non-const-global-variables)
 
 void end_run_if_a_check_runs() {
-  if (running_check_line == nullptr) return;
-  static_cast<void>(write_all(STDERR_FILENO, *running_check_line));
+  if (running_check.line == nullptr) return;
+  static_cast<void>(write_all(running_check.error_fd, *running_check.line));
   ::_exit(exit_failure);
 }
 
@@ -31,7 +36,8 @@ void end_run_if_a_check_runs() {
 InProcessExitGuard::InProcessExitGuard(std::string_view check)
     : line_(fmt::format(
           "the check {} ended the process with exit or quick_exit; the run has no report\n",
-          check)) {
+          check)),
+      error_(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3)) {
   static const bool registered = [] {
     // Either registration can fail only when the process is out of memory;
     // the run goes on, unguarded, as it did before this guard existed.
@@ -40,9 +46,9 @@ InProcessExitGuard::InProcessExitGuard(std::string_view check)
     return true;
   }();
   static_cast<void>(registered);
-  running_check_line = &line_;
+  running_check = {.line = &line_, .error_fd = error_.get()};
 }
 
-InProcessExitGuard::~InProcessExitGuard() { running_check_line = nullptr; }
+InProcessExitGuard::~InProcessExitGuard() { running_check = {}; }
 
 }  // namespace vexa_harness

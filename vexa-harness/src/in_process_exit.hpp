@@ -6,10 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "unique_fd.hpp"
+
 namespace vexa_harness {
 
-/// While it lives, `exit` or `quick_exit` called from the check named `check`
-/// end the process with 101 after one line on standard error that names the
+/// Made before the check's output is captured, while standard error is still
+/// the harness's. While it lives, `exit` or `quick_exit` called from the check
+/// named `check` end the process with 101 after one line on standard error that names the
 /// check. `_exit`, a signal or a hang are beyond it: nothing runs in the
 /// process then.
 class InProcessExitGuard {
@@ -21,6 +24,7 @@ class InProcessExitGuard {
 
  private:
   std::string line_;
+  UniqueFd error_;
 };
 
 }  // namespace vexa_harness

@@ -152,6 +152,15 @@ std::optional<std::size_t> complete_frame(std::span<const char> bytes) {
   return sizeof size + size;
 }
 
+bool impossible_frame(std::span<const char> bytes) {
+  // Two captures at their limit and a failure message are far below this.
+  constexpr std::uint64_t largest_frame = std::uint64_t{64} << 20;
+  std::uint64_t size = 0;
+  if (bytes.size() < sizeof size) return false;
+  std::memcpy(&size, bytes.data(), sizeof size);
+  return size > largest_frame;
+}
+
 std::expected<CheckRecord, std::string> decode_record(std::span<const char> frame) {
   Reader outer(frame);
   std::string fields;

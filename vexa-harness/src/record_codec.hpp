@@ -19,6 +19,10 @@ namespace vexa_harness {
 /// all of it has arrived; nothing before.
 [[nodiscard]] std::optional<std::size_t> complete_frame(std::span<const char> bytes);
 
+/// True when `bytes`, the start of a frame, cannot be one: its length is past
+/// anything a worker sends, so something other than a worker wrote it.
+[[nodiscard]] bool impossible_frame(std::span<const char> bytes);
+
 /// The record of one whole frame, or why the bytes are not one.
 [[nodiscard]] std::expected<CheckRecord, std::string> decode_record(std::span<const char> frame);
 

@@ -72,6 +72,7 @@ struct Worker {
   std::string pending;                     // bytes of a record not yet whole
   std::optional<std::uint32_t> timed_out;  // the check it was killed for
   std::optional<int> stopped_by;           // the signal that stopped it, before it was killed
+  bool garbled = false;                    // what came through its pipe was no record
 };
 
 // How often the loop wakes to redraw the progress line: often enough to look
@@ -97,6 +98,7 @@ class Supervisor {
   [[nodiscard]] Clock::time_point started(std::uint32_t check) const;
   [[nodiscard]] ProgressSnapshot progress_snapshot(Clock::time_point now) const;
   void file(CheckRecord record);
+  void mark_garbled(Worker& worker);
 
   const SupervisorPlan& plan_;
   CheckBoard board_;
@@ -145,7 +147,8 @@ std::expected<void, std::string> Supervisor::start_worker() {
                             .files = *std::move(files),
                             .pending = {},
                             .timed_out = std::nullopt,
-                            .stopped_by = std::nullopt});
+                            .stopped_by = std::nullopt,
+                            .garbled = false});
   return {};
 }
 
@@ -156,9 +159,18 @@ void Supervisor::file(CheckRecord record) {
   if (plan_.abort_after && failures_ >= *plan_.abort_after) board_.stop();
 }
 
+void Supervisor::mark_garbled(Worker& worker) {
+  // Only a check can have written into the pipe; which one is settled when the
+  // worker, ended here, is seen to end.
+  worker.garbled = true;
+  worker.pending.clear();
+  ::kill(-worker.pid, SIGKILL);
+}
+
 std::expected<void, std::string> Supervisor::read_records(Worker& worker) {
-  std::array<char, 65536> chunk{};
+  std::array<char, 65536> chunk;  // NOLINT(cppcoreguidelines-pro-type-member-init): read fills it
   for (;;) {
+    if (worker.garbled) return {};
     const ssize_t got = ::read(worker.records.get(), chunk.data(), chunk.size());
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;  // drained for now, or the worker's end is closed
@@ -170,11 +182,13 @@ std::expected<void, std::string> Supervisor::read_records(Worker& worker) {
     worker.pending.erase(0, *size);
     if (!record || record->check >= records_.size() || board_.owner(record->check) != worker.id ||
         records_[record->check]) {
-      return std::unexpected("a worker process sent a garbled record");
+      mark_garbled(worker);
+      return {};
     }
     idle_deaths_ = 0;
     file(*std::move(record));
   }
+  if (impossible_frame(worker.pending)) mark_garbled(worker);
   return {};
 }
 
@@ -184,12 +198,22 @@ Clock::time_point Supervisor::started(std::uint32_t check) const {
 
 std::expected<void, std::string> Supervisor::worker_ended(Worker& worker, int status) {
   if (auto read = read_records(worker); !read) return read;
+  // Bytes that never made a whole record were not the worker's.
+  if (!worker.pending.empty()) worker.garbled = true;
   // The one check it had claimed and not reported is the one it ended in.
+  // Its claims come in table order, so after a garbled pipe the first one
+  // unreported wrote the garbage, and the ones after it run again elsewhere.
   bool ran_any = false;
+  bool blamed = false;
   for (std::uint32_t check = 0; check < records_.size(); ++check) {
     if (board_.owner(check) != worker.id) continue;
     ran_any = true;
     if (records_[check]) continue;
+    if (blamed) {
+      board_.release(check);
+      continue;
+    }
+    blamed = true;
     const vexa_testkit::Registration& registration = *plan_.checks[check];
     Failed failed{.kind = FailureKind::Signal,
                   .message = worker_end_message(status),
@@ -199,6 +223,9 @@ std::expected<void, std::string> Supervisor::worker_ended(Worker& worker, int st
     if (const std::optional<int> fd = board_.broken_channel(check)) {
       failed.kind = FailureKind::Channel;
       failed.message = broken_channel_message(*fd);
+    } else if (worker.garbled) {
+      failed.kind = FailureKind::Channel;
+      failed.message = garbled_channel_message();
     } else if (worker.timed_out == check && plan_.time_limit) {
       failed.kind = FailureKind::Timeout;
       failed.message = time_limit_message(*plan_.time_limit);

@@ -4,8 +4,10 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <variant>
 
@@ -25,9 +27,22 @@ void move_fd(int from, int to) {
   static_cast<void>(::dup3(from, to, O_CLOEXEC));
 }
 
+void close_range_or_each(int first, int last) {
+  if (first > last) return;
+  if (::close_range(static_cast<unsigned>(first), static_cast<unsigned>(last), 0) != 0) {
+    // A kernel before 5.9: one by one, up to the usual limit.
+    for (int fd = first; fd <= std::min(last, 65535); ++fd) ::close(fd);
+  }
+}
+
+void close_all_but_standard_and(int kept) {
+  close_range_or_each(STDERR_FILENO + 1, kept - 1);
+  close_range_or_each(kept + 1, std::numeric_limits<int>::max());
+}
+
 // The worker starts as the harness left it at the fork; a check must find the
 // process as a plain program would, with no descriptor of the harness's.
-void become_worker(const WorkerPlan& plan, const OutputFiles& files) {
+void become_worker(const WorkerPlan& plan, const OutputFiles& files, int record_fd) {
   // A group of its own: a terminal's Ctrl-C reaches the harness alone, and the
   // harness can end the worker together with anything the check started.
   static_cast<void>(::setpgid(0, 0));
@@ -41,20 +56,15 @@ void become_worker(const WorkerPlan& plan, const OutputFiles& files) {
   static_cast<void>(::sigprocmask(SIG_SETMASK, &none, nullptr));
   static_cast<void>(std::signal(SIGPIPE, SIG_DFL));
 
-  // The pipe first, out of the way of the numbers below it.
-  const int records = ::fcntl(plan.records, F_DUPFD_CLOEXEC, worker_record_fd + 1);
-  if (records < 0) ::_exit(1);
+  move_fd(plan.records, record_fd);
   const int empty = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (empty >= 0) move_fd(empty, STDIN_FILENO);
   move_fd(files.output(), STDOUT_FILENO);
   move_fd(files.error(), STDERR_FILENO);
-  move_fd(records, worker_record_fd);
   // The rest are the harness's: the report file, the signalfd, other workers'
   // pipes, whatever the caller passed. A library writing to "its" descriptor
   // must not reach any of them.
-  if (::close_range(worker_record_fd + 1, ~0U, 0) != 0) {
-    for (int fd = worker_record_fd + 1; fd < 65536; ++fd) ::close(fd);
-  }
+  close_all_but_standard_and(record_fd);
   // Unbuffered, so what a check printed before it crashed is in the file.
   static_cast<void>(std::setvbuf(stdout, nullptr, _IONBF, 0));
 }
@@ -67,16 +77,14 @@ void clear_captures() {
   }
 }
 
-[[noreturn]] void send_and_end(const CheckRecord& record, int status) {
-  if (!write_all(worker_record_fd, encode_record(record))) ::_exit(1);
-  ::_exit(status);
-}
+
 
 }  // namespace
 
 void run_worker(const WorkerPlan& plan, CheckBoard& board, const OutputFiles& files) {
-  become_worker(plan, files);
-  const WorkerState fresh = worker_state();
+  const int record_fd = worker_record_fd();
+  become_worker(plan, files, record_fd);
+  const WorkerState fresh = worker_state(record_fd);
   while (const std::optional<std::uint32_t> check = board.claim(plan.id)) {
     vexa_testkit::CaseSettings settings = plan.settings;
     settings.beacon = &board.beacon(*check);
@@ -84,9 +92,9 @@ void run_worker(const WorkerPlan& plan, CheckBoard& board, const OutputFiles& fi
     CheckRecord record = run_check(*plan.checks[*check], *check, settings);
     board.mark_returned(*check);
     static_cast<void>(std::fflush(nullptr));
-    const WorkerState now = worker_state();
+    const WorkerState now = worker_state(record_fd);
     const std::optional<int> replaced = replaced_fd(fresh, now);
-    if (replaced == worker_record_fd) {
+    if (replaced == record_fd) {
       board.mark_broken_channel(*check, *replaced);
       ::_exit(1);
     }
@@ -115,8 +123,8 @@ void run_worker(const WorkerPlan& plan, CheckBoard& board, const OutputFiles& fi
     }
     // The next check gets a process as fresh as the first: after a failure,
     // or a change the check left behind, a new worker takes over.
-    if (is_failure(record.outcome) || changed(fresh, worker_state())) send_and_end(record, 0);
-    if (!write_all(worker_record_fd, encode_record(record))) ::_exit(1);
+    if (!write_all(record_fd, encode_record(record))) ::_exit(1);
+    if (is_failure(record.outcome) || changed(fresh, worker_state(record_fd))) ::_exit(0);
   }
   ::_exit(0);
 }

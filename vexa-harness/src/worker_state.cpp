@@ -1,6 +1,7 @@
 #include "worker_state.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -10,11 +11,22 @@
 
 namespace vexa_harness {
 
-WorkerState worker_state() {
+int worker_record_fd() {
+  constexpr rlim_t highest = 1023;
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur > highest) {
+    return static_cast<int>(highest);
+  }
+  // At least 4: a process always has room for standard input, output and error and one more.
+  return static_cast<int>(std::max<rlim_t>(files.rlim_cur, 4) - 1);
+}
+
+WorkerState worker_state(int record_fd) {
   WorkerState state;
-  for (std::size_t at = 0; at < worker_fds.size(); ++at) {
+  state.numbers = {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO, record_fd};
+  for (std::size_t at = 0; at < state.numbers.size(); ++at) {
     struct stat status{};
-    if (::fstat(worker_fds[at], &status) == 0) {
+    if (::fstat(state.numbers[at], &status) == 0) {
       state.fds[at] = FileIdentity{.device = status.st_dev, .inode = status.st_ino};
     }
   }
@@ -40,8 +52,8 @@ WorkerState worker_state() {
 }
 
 std::optional<int> replaced_fd(const WorkerState& before, const WorkerState& after) {
-  for (std::size_t at = 0; at < worker_fds.size(); ++at) {
-    if (before.fds[at] != after.fds[at]) return worker_fds[at];
+  for (std::size_t at = 0; at < before.numbers.size(); ++at) {
+    if (before.fds[at] != after.fds[at]) return before.numbers[at];
   }
   return std::nullopt;
 }
@@ -54,6 +66,10 @@ bool changed(const WorkerState& before, const WorkerState& after) {
          !std::equal(before.limits.begin(), before.limits.end(), after.limits.begin(),
                      after.limits.end(), same_limit) ||
          before.signal_mask != after.signal_mask || before.dispositions != after.dispositions;
+}
+
+std::string garbled_channel_message() {
+  return "the check wrote into its worker's pipe to the harness, which then carried no record";
 }
 
 std::string broken_channel_message(int fd) {

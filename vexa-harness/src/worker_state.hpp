@@ -13,10 +13,10 @@
 
 namespace vexa_harness {
 
-/// The descriptors a worker runs its checks with: standard input (empty),
-/// standard output and error (its captures), and its pipe to the harness.
-inline constexpr int worker_record_fd = 3;
-inline constexpr std::array worker_fds{0, 1, 2, worker_record_fd};
+/// Where a worker keeps its pipe to the harness: the highest number it may
+/// open, at most 1023, out of the way of the low numbers a library opens, or
+/// assumes are its own.
+[[nodiscard]] int worker_record_fd();
 
 /// The file a descriptor refers to, as the kernel names it.
 struct FileIdentity {
@@ -27,22 +27,28 @@ struct FileIdentity {
 
 /// A snapshot of the worker's state that a check could leave changed.
 struct WorkerState {
-  /// Of each of `worker_fds`; nothing for one that is closed.
-  std::array<std::optional<FileIdentity>, worker_fds.size()> fds{};
+  /// The descriptors a worker runs its checks with: standard input (empty),
+  /// standard output and error (its captures), and its pipe to the harness.
+  std::array<int, 4> numbers{};
+  /// What each of them refers to; nothing for one that is closed.
+  std::array<std::optional<FileIdentity>, 4> fds{};
   std::vector<rlimit> limits;
   std::vector<unsigned char> signal_mask;
   /// Handler and flags of every signal.
   std::vector<std::pair<void*, int>> dispositions;
 };
 
-[[nodiscard]] WorkerState worker_state();
+[[nodiscard]] WorkerState worker_state(int record_fd);
 
-/// The first of `worker_fds` that no longer refers to the file it did in
+/// The first of its descriptors that no longer refers to the file it did in
 /// `before`, if one does not.
 [[nodiscard]] std::optional<int> replaced_fd(const WorkerState& before, const WorkerState& after);
 
 /// True when anything in the two snapshots differs.
 [[nodiscard]] bool changed(const WorkerState& before, const WorkerState& after);
+
+/// Words that blame a check for writing into its worker's pipe to the harness.
+[[nodiscard]] std::string garbled_channel_message();
 
 /// Words that blame a check for replacing the worker's descriptor `fd`.
 [[nodiscard]] std::string broken_channel_message(int fd);

@@ -4,9 +4,19 @@
 //     the call of cblas_sgemm numbered VEXA_FAULT_CALL (from 1; default 18,
 //     so the GEMM check is on its case 17) does that; the calls before it
 //     go to the real library.
+//   sigstop: that call stops its own process with SIGSTOP.
+//   rlimit, dup2-stdout, dup2-pipe, descriptors, scribble, flood, leak,
+//     leak-segv: that call damages its process and returns as if nothing
+//     happened: lowers RLIMIT_AS to what the process has mapped; points
+//     standard output, or every descriptor from 3 to 1023, at /dev/null;
+//     writes a line to every descriptor from 3 to 63, or to 1023; writes 200 MB to
+//     standard output; leaves a process running in a session of its own (and
+//     then raises SIGSEGV).
 //   fork: fork fails with EAGAIN, as when no process can be started.
 // Any other value, or none, leaves both alone.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <string>
 
 namespace {
 
@@ -46,8 +57,67 @@ long calls = 0;
     std::exit(3);
   } else if (fault_is("quick-exit0")) {
     ::_exit(0);
+  } else if (fault_is("sigstop")) {
+    std::raise(SIGSTOP);
   }
   for (;;) ::pause();  // hang
+}
+
+// The process's address space now, in bytes.
+rlim_t mapped_bytes() {
+  std::FILE* const statm = std::fopen("/proc/self/statm", "r");
+  unsigned long pages = 0;
+  if (statm != nullptr) {
+    if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  return static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+}
+
+void leave_a_process() {
+  const pid_t child = fork();
+  if (child != 0) return;
+  // A session of its own, then a grandchild that its parent abandons: out of
+  // the worker's process group and no longer its child.
+  ::setsid();
+  if (fork() == 0) {
+    for (;;) ::pause();
+  }
+  ::_exit(0);
+}
+
+// Damage that the call survives: true when `VEXA_FAULT` asked for some.
+bool damage() {
+  if (fault_is("rlimit")) {
+    const rlimit limit{mapped_bytes(), RLIM_INFINITY};
+    ::setrlimit(RLIMIT_AS, &limit);
+  } else if (fault_is("dup2-stdout")) {
+    ::dup2(::open("/dev/null", O_WRONLY), STDOUT_FILENO);
+  } else if (fault_is("dup2-pipe")) {
+    const int empty = ::open("/dev/null", O_WRONLY);
+    for (int fd = 3; fd < 1024; ++fd) {
+      if (fd != empty) ::dup2(empty, fd);
+    }
+  } else if (fault_is("descriptors") || fault_is("scribble")) {
+    // The low numbers a library may take for its own; every number, to scribble.
+    const int end = fault_is("descriptors") ? 64 : 1024;
+    const std::string line = "a library's own log line\n";
+    for (int fd = 3; fd < end; ++fd) {
+      if (::write(fd, line.data(), line.size()) < 0) continue;
+    }
+  } else if (fault_is("flood")) {
+    const std::string block(1 << 20, 'x');
+    for (int written = 0; written < 200; ++written) std::fwrite(block.data(), 1, block.size(), stdout);
+    std::fflush(stdout);
+  } else if (fault_is("leak")) {
+    leave_a_process();
+  } else if (fault_is("leak-segv")) {
+    leave_a_process();
+    std::raise(SIGSEGV);
+  } else {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -57,7 +127,7 @@ extern "C" {
 // The CBLAS signature, with its enumerations as the int they are.
 void cblas_sgemm(int order, int transpose_a, int transpose_b, int m, int n, int k, float alpha,
                  const float* a, int lda, const float* b, int ldb, float beta, float* c, int ldc) {
-  if (++calls == faulting_call()) misbehave();
+  if (++calls == faulting_call() && !damage()) misbehave();
   using Sgemm = void (*)(int, int, int, int, int, int, float, const float*, int, const float*, int,
                          float, float*, int);
   static const auto real = reinterpret_cast<Sgemm>(dlsym(RTLD_NEXT, "cblas_sgemm"));

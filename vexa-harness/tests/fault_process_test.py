@@ -8,6 +8,7 @@ Usage: fault_process_test.py SCENARIO --vexa-tests PATH --fault-library PATH --w
 import argparse
 import os
 import random
+import re
 import signal
 import subprocess
 import sys
@@ -220,10 +221,131 @@ def run_interrupts(repeats):
                    cases[name])
 
 
+# Damage that the GEMM check's library does to its process on case 17, and
+# what the report then says of that check: its failure message (None: it
+# passes), and a text its captured output holds. The checks after it pass
+# whatever the damage, in any order, at one job and at two.
+DAMAGE = {
+    # Its own allocations fail; the checks after it start in a fresh worker.
+    "rlimit": (..., None),
+    "dup2-stdout": ("the check replaced its process's standard output (descriptor 1), which the "
+                    "harness captures", None),
+    "dup2-pipe": ("the check replaced descriptor 1023, its worker's pipe to the harness, so the "
+                  "worker could not report it", None),
+    # Neither the report file nor a descriptor the caller passed is there to reach.
+    "descriptors": (None, None),
+    "scribble": ("the check wrote into its worker's pipe to the harness, which then carried no "
+                 "record", None),
+    "flood": (None, "[the harness cut 208666624 bytes of this check's standard output here, "
+                    "keeping the first and last 512 KiB]"),
+    "sigstop": ("the check stopped its process with SIGSTOP", "faulty library: giving up"),
+    "leak": (None, "the check left a process running: pid "),
+    "leak-segv": ("the check stopped on signal SIGSEGV (segmentation fault)",
+                  "the check left a process running: pid "),
+}
+
+
+def run_damage(fault):
+    """The damage is filed on the GEMM check alone; the report is whole and
+    parses; the run ends on its own, the time limit off, and leaves nothing
+    running."""
+    expected_message, expected_text = DAMAGE[fault]
+    passed_in = os.path.join(ARGS.work_dir, "passed-in.log")
+    for arguments in (["-j", "1"], ["-j", "2", "--order", "rand", "--rng-seed", "2"]):
+        report = os.path.join(ARGS.work_dir, "report.xml")
+        # A descriptor the caller passed, which no check may reach.
+        with open(passed_in, "w", encoding="ascii") as passed:
+            command = [ARGS.vexa_tests, *arguments, "--timeout", "0", "-r", "junit", "-o", report]
+            context = f"{fault}: {' '.join(command)}"
+            result = subprocess.run(command, env=environment(fault), capture_output=True,
+                                    text=True, timeout=60, pass_fds=(passed.fileno(),))
+        cases = read_junit(report)
+        expect(sorted(cases) == sorted(CHECKS), "the report lacks a check", context, cases,
+               result.stderr[:2000])
+        kind, message, _, system_err = cases[GEMM]
+        if expected_message is None:
+            expect(kind is None, "the GEMM check did not pass", context, cases[GEMM])
+        elif expected_message is not ...:
+            expect(kind == "failure" and message == expected_message, "the GEMM check's failure",
+                   context, cases[GEMM])
+        captured = (system_err or "") + "".join(
+            case.system_out or "" for suite in junitparser.JUnitXml.fromfile(report)
+            for case in suite if case.name == GEMM)
+        if expected_text is not None:
+            expect(expected_text in captured, "the GEMM check's captured output", context,
+                   captured[:2000])
+        for name in (GELU, BINDING):
+            expect(cases[name][0] is None, f"{name} was blamed", context, cases[name])
+        expect(result.returncode == (0 if kind is None else 101),
+               f"exit status {result.returncode}", context, result.stderr[:2000])
+        with open(passed_in, encoding="ascii") as passed:
+            expect(passed.read() == "", "a check wrote to the caller's descriptor", context)
+        for pid in re.findall(r"left a process running: pid (\d+)", captured):
+            expect(not os.path.exists(f"/proc/{pid}"), f"process {pid} still runs", context)
+
+
+def run_with_sigchld_ignored():
+    """A run started with SIGCHLD ignored, as some agents and daemons start
+    programs, still sees its workers end and reports."""
+    result = subprocess.run([ARGS.vexa_tests, "-j", "1"], capture_output=True, text=True,
+                            timeout=60,
+                            preexec_fn=lambda: signal.signal(signal.SIGCHLD, signal.SIG_IGN))
+    expect(result.returncode == 0, f"exit status {result.returncode}", result.stderr)
+    for name in CHECKS:
+        expect(check_line(result.stdout, name) == "PASSED", f"{name} not PASSED", result.stdout)
+
+
+def run_in_process_exit():
+    """Under --in-process nothing stands between a check and exit: the run
+    ends with 101 and a line naming the check, never with the status the
+    check chose."""
+    for fault in ("exit0", "exit3"):
+        result = subprocess.run([ARGS.vexa_tests, "--in-process"], env=environment(fault),
+                                capture_output=True, text=True, timeout=60)
+        expect(result.returncode == 101, f"{fault}: exit status {result.returncode}",
+               result.stderr)
+        expect(f"the check {GEMM} ended the process with exit or quick_exit; the run has no "
+               "report\n" in result.stderr, f"{fault}: the line naming the check",
+               result.stderr)
+
+
+def run_early_signals(repeats):
+    """SIGTERM at any moment of a run's first 30 ms leaves the -o file as it
+    was or with a whole report: never empty, never cut short."""
+    chooser = random.Random(20261217)
+    report = os.path.join(ARGS.work_dir, "early.xml")
+    before = "<previous report/>\n"
+    for repeat in range(repeats):
+        with open(report, "w", encoding="ascii") as old:
+            old.write(before)
+        process = subprocess.Popen([ARGS.vexa_tests, "-r", "junit", "-o", report],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        time.sleep(chooser.uniform(0.0, 0.03))
+        process.send_signal(signal.SIGTERM)
+        _, err = process.communicate(timeout=30)
+        context = f"repeat {repeat}, exit status {process.returncode}"
+        with open(report, encoding="utf-8") as written:
+            text = written.read()
+        if text == before:
+            continue
+        cases = read_junit(report)
+        expect(sorted(cases) == sorted(CHECKS), "a partial report", context, text, err)
+    leftovers = [name for name in os.listdir(ARGS.work_dir) if name.startswith(".early.xml.")]
+    expect(not leftovers, "temporary reports left behind", leftovers)
+
+
 def main():
     os.makedirs(ARGS.work_dir, exist_ok=True)
     if ARGS.scenario in REASONS:
         run_faulty_library(ARGS.scenario)
+    elif ARGS.scenario in DAMAGE:
+        run_damage(ARGS.scenario)
+    elif ARGS.scenario == "sigchld-ignored":
+        run_with_sigchld_ignored()
+    elif ARGS.scenario == "in-process-exit":
+        run_in_process_exit()
+    elif ARGS.scenario == "early-signal":
+        run_early_signals(ARGS.repeats)
     elif ARGS.scenario == "fork":
         run_failing_fork()
     elif ARGS.scenario == "streams":

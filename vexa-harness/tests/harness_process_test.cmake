@@ -252,6 +252,13 @@ elseif(SCENARIO STREQUAL "jobs")
   run(-j 0)
   expect_status(101)
   expect_contains("${err}" "--jobs must be at least 1")
+elseif(SCENARIO STREQUAL "fresh-worker")
+  foreach(jobs 1 2)
+    run(-j ${jobs})
+    expect_status(0)
+    expect_contains("${out}" "PASSED")
+    expect_lacks("${out}" "FAILED")
+  endforeach()
 elseif(SCENARIO STREQUAL "replay")
   # A replayed case is reported exactly as the full run that stopped at it,
   # in every report, and walks that case alone.
