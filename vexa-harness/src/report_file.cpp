@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -53,15 +54,14 @@ std::expected<ReportFile, std::string> ReportFile::open(const std::optional<std:
   }
 
   const std::size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temporary = fmt::format("{}.{}.XXXXXX", folder, name);
-  report.file_.reset(::mkostemp(temporary.data(), O_CLOEXEC));
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  const mode_t mode = exists ? existing.st_mode & 07777 : new_file_mode();
+  // A file without a name until it is whole: a run killed before then leaves
+  // nothing behind.
+  report.file_.reset(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
   if (report.file_.is_open()) {
-    report.temporary_path_ = std::move(temporary);
     report.final_path_ = target;
-    const mode_t mode = exists ? existing.st_mode & 07777 : new_file_mode();
-    // mkostemp makes the file readable by its owner alone; the report is not secret.
+    // The mode the file was made with went through the umask; the old file's stands.
     static_cast<void>(::fchmod(report.file_.get(), mode));
     return report;
   }
@@ -80,6 +80,19 @@ int ReportFile::fd() const { return file_.is_open() ? file_.get() : STDOUT_FILEN
 
 bool ReportFile::finish() {
   if (!file_.is_open()) return true;
+  if (!final_path_.empty()) {
+    // A name beside the report, then the report's own in one step: a reader
+    // sees the old file or the whole new one.
+    const std::size_t name = final_path_.rfind('/') + 1;  // 0 without a folder
+    std::string temporary = fmt::format("{}.{}.{}", std::string_view(final_path_).substr(0, name),
+                                        std::string_view(final_path_).substr(name), ::getpid());
+    const std::string open_file = fmt::format("/proc/self/fd/{}", file_.get());
+    if (::linkat(AT_FDCWD, open_file.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) !=
+        0) {
+      return false;
+    }
+    temporary_path_ = std::move(temporary);
+  }
   if (::close(file_.release()) != 0) return false;
   if (temporary_path_.empty()) return true;
   if (::rename(temporary_path_.c_str(), final_path_.c_str()) != 0) return false;

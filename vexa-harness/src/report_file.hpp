@@ -17,8 +17,9 @@ class ReportFile {
   /// Standard output, or the file at `path`: opened now, before any check
   /// runs, so a path that cannot be written fails the run at once with
   /// "cannot open the report file '<path>': <reason>". A regular file (or a
-  /// new one) is written to a temporary file beside it and renamed into place
-  /// by `finish`; anything else (a device, a pipe) is written directly.
+  /// new one) is written to a file without a name in the same folder, which
+  /// `finish` names and renames into place; anything else (a device, a pipe)
+  /// is written directly.
   [[nodiscard]] static std::expected<ReportFile, std::string> open(
       const std::optional<std::string>& path);
 
@@ -46,8 +47,8 @@ class ReportFile {
 
   UniqueFd file_;
   std::string place_ = "standard output";
-  std::string final_path_;      // where the report belongs
-  std::string temporary_path_;  // empty when written in place
+  std::string final_path_;      // where the report belongs; empty when written in place
+  std::string temporary_path_;  // the name it has before it takes that one
 };
 
 }  // namespace vexa_harness

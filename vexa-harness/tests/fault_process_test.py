@@ -310,28 +310,29 @@ def run_in_process_exit():
 
 
 def run_early_signals(repeats):
-    """SIGTERM at any moment of a run's first 30 ms leaves the -o file as it
-    was or with a whole report: never empty, never cut short."""
+    """SIGTERM, or SIGKILL, at any moment of a run's first 30 ms leaves the -o
+    file as it was or with a whole report: never empty, never cut short, and
+    no other file beside it."""
     chooser = random.Random(20261217)
     report = os.path.join(ARGS.work_dir, "early.xml")
     before = "<previous report/>\n"
     for repeat in range(repeats):
+        chosen = (signal.SIGTERM, signal.SIGKILL)[repeat % 2]
         with open(report, "w", encoding="ascii") as old:
             old.write(before)
         process = subprocess.Popen([ARGS.vexa_tests, "-r", "junit", "-o", report],
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         time.sleep(chooser.uniform(0.0, 0.03))
-        process.send_signal(signal.SIGTERM)
+        process.send_signal(chosen)
         _, err = process.communicate(timeout=30)
-        context = f"repeat {repeat}, exit status {process.returncode}"
+        context = f"repeat {repeat}, {chosen.name}, exit status {process.returncode}"
         with open(report, encoding="utf-8") as written:
             text = written.read()
-        if text == before:
-            continue
-        cases = read_junit(report)
-        expect(sorted(cases) == sorted(CHECKS), "a partial report", context, text, err)
-    leftovers = [name for name in os.listdir(ARGS.work_dir) if name.startswith(".early.xml.")]
-    expect(not leftovers, "temporary reports left behind", leftovers)
+        if text != before:
+            cases = read_junit(report)
+            expect(sorted(cases) == sorted(CHECKS), "a partial report", context, text, err)
+        expect(os.listdir(ARGS.work_dir) == ["early.xml"], "files beside the report", context,
+               os.listdir(ARGS.work_dir))
 
 
 def main():
