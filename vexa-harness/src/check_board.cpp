@@ -64,6 +64,12 @@ std::optional<std::uint32_t> CheckBoard::claim(std::uint32_t worker) {
   return std::nullopt;
 }
 
+std::uint32_t CheckBoard::unclaimed() const {
+  std::uint32_t count = 0;
+  for (const Slot& slot : slots_) count += slot.owner.load() == 0 ? 1U : 0U;
+  return count;
+}
+
 void CheckBoard::release(std::uint32_t check) {
   Slot& slot = slots_[check];
   slot.started.store(0);

@@ -35,6 +35,9 @@ class CheckBoard {
   /// started now; nothing when every check is claimed or the run has stopped.
   [[nodiscard]] std::optional<std::uint32_t> claim(std::uint32_t worker);
 
+  /// How many checks no worker has claimed yet.
+  [[nodiscard]] std::uint32_t unclaimed() const;
+
   /// Makes `check` unclaimed again, as if it had never started: for a check
   /// whose worker was ended for another check's doing.
   void release(std::uint32_t check);

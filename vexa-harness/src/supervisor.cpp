@@ -23,6 +23,7 @@
 #include "leftover_processes.hpp"
 #include "record_codec.hpp"
 #include "run_signals.hpp"
+#include "soak_budget.hpp"
 #include "unique_fd.hpp"
 #include "worker.hpp"
 #include "worker_end.hpp"
@@ -94,6 +95,10 @@ class Supervisor {
   int poll_timeout(Clock::time_point now) const;
   void interrupt();
   [[nodiscard]] bool any_unclaimed() const;
+  [[nodiscard]] std::optional<Clock::time_point> soak_until() const {
+    if (!plan_.settings.soak_for) return std::nullopt;
+    return start_ + *plan_.settings.soak_for;
+  }
   [[nodiscard]] std::vector<pid_t> worker_pids() const;
   [[nodiscard]] Clock::time_point started(std::uint32_t check) const;
   [[nodiscard]] ProgressSnapshot progress_snapshot(Clock::time_point now) const;
@@ -133,8 +138,12 @@ std::expected<void, std::string> Supervisor::start_worker() {
   }
   if (pid == 0) {
     read_end.reset();
-    const WorkerPlan worker{
-        .checks = plan_.checks, .settings = plan_.settings, .id = id, .records = write_end.get()};
+    const WorkerPlan worker{.checks = plan_.checks,
+                            .settings = plan_.settings,
+                            .soak_until = soak_until(),
+                            .workers = plan_.workers,
+                            .id = id,
+                            .records = write_end.get()};
     run_worker(worker, board_, *files);
   }
   write_end.reset();
@@ -342,7 +351,9 @@ ProgressSnapshot Supervisor::progress_snapshot(Clock::time_point now) const {
       progress.total = 1;
     } else if (settings.soak_for) {
       progress.examined = vexa_testkit::cases_in_shard(reached, settings.shard);
-      progress.left = std::max(*settings.soak_for - progress.running_for, Clock::duration::zero());
+      // The budget is the run's: what is left of it for every check.
+      progress.left = std::max<Clock::duration>(start_ + *settings.soak_for - now,
+                                                Clock::duration::zero());
     } else {
       progress.examined = vexa_testkit::cases_in_shard(reached, settings.shard);
       // Within 32 bits: the harness refuses a soak factor that is not.
@@ -477,8 +488,13 @@ std::expected<SupervisedRun, std::string> run_in_process(const SupervisorPlan& p
       run.records.push_back(record_of(check, NotRun{}));
       continue;
     }
+    vexa_testkit::CaseSettings settings = plan.settings;
+    if (plan.settings.soak_for) {
+      settings.soak_for = soak_share(start + *plan.settings.soak_for - Clock::now(),
+                                     static_cast<std::uint32_t>(plan.checks.size()) - check, 1);
+    }
     const InProcessExitGuard guard(plan.checks[check]->name);
-    run.records.push_back(execute_check(*plan.checks[check], check, plan.settings, *files));
+    run.records.push_back(execute_check(*plan.checks[check], check, settings, *files));
     if (is_failure(run.records.back().outcome)) ++failures;
   }
   run.elapsed = Clock::now() - start;

@@ -21,6 +21,8 @@ namespace vexa_harness {
 struct SupervisorPlan {
   /// The run's checks, in run order.
   std::span<const vexa_testkit::Registration* const> checks;
+  /// Every check's; `soak_for`, when set, is the whole run's budget, which
+  /// each check gets its share of as it starts.
   vexa_testkit::CaseSettings settings;
   /// At most this many workers at once (at least one).
   std::uint32_t workers = 1;

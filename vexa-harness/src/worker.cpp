@@ -14,6 +14,7 @@
 #include "check_execution.hpp"
 #include "leftover_processes.hpp"
 #include "record_codec.hpp"
+#include "soak_budget.hpp"
 #include "worker_end.hpp"
 #include "worker_state.hpp"
 #include "write_all.hpp"
@@ -88,6 +89,10 @@ void run_worker(const WorkerPlan& plan, CheckBoard& board, const OutputFiles& fi
   while (const std::optional<std::uint32_t> check = board.claim(plan.id)) {
     vexa_testkit::CaseSettings settings = plan.settings;
     settings.beacon = &board.beacon(*check);
+    if (plan.soak_until) {
+      settings.soak_for = soak_share(*plan.soak_until - std::chrono::steady_clock::now(),
+                                     board.unclaimed() + 1, plan.workers);
+    }
     clear_captures();
     CheckRecord record = run_check(*plan.checks[*check], *check, settings);
     board.mark_returned(*check);

@@ -1,7 +1,9 @@
 // The loop of a worker process: claim a check, run it, send its record.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "check_board.hpp"
@@ -16,6 +18,10 @@ struct WorkerPlan {
   std::span<const vexa_testkit::Registration* const> checks;
   /// How every check's seeded cases run; each gets its own beacon.
   vexa_testkit::CaseSettings settings;
+  /// Under `--soak-for`: when the run's budget ends, and how many workers
+  /// share it; each check's `soak_for` is its share of the time left.
+  std::optional<std::chrono::steady_clock::time_point> soak_until;
+  std::uint32_t workers = 1;
   std::uint32_t id = 0;
   /// The write end of this worker's pipe to the harness.
   int records = -1;

@@ -335,6 +335,21 @@ def run_early_signals(repeats):
                os.listdir(ARGS.work_dir))
 
 
+def run_soak_budget():
+    """--soak-for 2s bounds the whole run, every check and the default
+    workers, not each check: it ends between 2 and 3 s, and every check says
+    how many cases it examined."""
+    started = time.monotonic()
+    result = subprocess.run([ARGS.vexa_tests, "--soak-for", "2s"], capture_output=True,
+                            text=True, timeout=60)
+    wall = time.monotonic() - started
+    expect(result.returncode == 0, f"exit status {result.returncode}", result.stderr)
+    expect(2 <= wall <= 3, f"the run took {wall:.2f} s", result.stdout)
+    for name in CHECKS:
+        line = next((line for line in result.stdout.splitlines() if f"  {name}  " in line), "")
+        expect(re.search(r"  \d+ cases examined$", line), f"{name} has no count", result.stdout)
+
+
 def main():
     os.makedirs(ARGS.work_dir, exist_ok=True)
     if ARGS.scenario in REASONS:
@@ -345,6 +360,8 @@ def main():
         run_with_sigchld_ignored()
     elif ARGS.scenario == "in-process-exit":
         run_in_process_exit()
+    elif ARGS.scenario == "soak-budget":
+        run_soak_budget()
     elif ARGS.scenario == "early-signal":
         run_early_signals(ARGS.repeats)
     elif ARGS.scenario == "fork":

@@ -166,26 +166,36 @@ def scenario_shards():
 
 
 def scenario_budget():
-    """--soak-for runs each check until its own budget is spent, past its
-    default cases, and then ends at the next case: within the budget plus one
-    case, with generous slack for a busy machine."""
+    """--soak-for is the whole run's budget: a check alone runs all of it, past
+    its default cases; checks one after another share it, each its part of
+    what is left as it starts; the run ends within the budget plus one case a
+    check, with generous slack for a busy machine."""
     started = time.monotonic()
     result = run(PASSING, "--soak-for", "2s")
     wall = time.monotonic() - started
     expect(result.returncode == 0, "the run failed", result.stdout, result.stderr)
     fields = check_line(result.stdout, PASSING)
-    expect(milliseconds(fields) >= 2000, "the check stopped before its budget", result.stdout)
+    expect(milliseconds(fields) >= 1900, "the check stopped well before the budget", result.stdout)
     expect(wall < 2 + 30, f"the run took {wall:.1f} s", result.stdout)
     expect(examined(fields) > 100, "the budget did not carry past the default cases", result.stdout)
 
-    # Each check's budget starts when it starts: one after another, each runs
-    # its whole budget.
-    result = run(ALSO_PASSING, PASSING, "--soak-for", "1s", "-j", "1", "--shard", "1/3")
+    # One after another, each check gets half; together they stay within it.
+    result = run(ALSO_PASSING, PASSING, "--soak-for", "2s", "-j", "1", "--shard", "1/3")
     expect(result.returncode == 0, "the run failed", result.stdout, result.stderr)
+    times = []
     for name in (ALSO_PASSING, PASSING):
         fields = check_line(result.stdout, name)
-        expect(milliseconds(fields) >= 1000 and fields[3] == "shard 1/3",
-               f"{name} under a budget, one after another", result.stdout)
+        times.append(milliseconds(fields))
+        expect(fields[3] == "shard 1/3" and examined(fields) > 0,
+               f"{name} under a shared budget", result.stdout)
+    expect(800 <= times[0] <= 1100 and sum(times) <= 2000 + 100,
+           "the checks did not share the budget", times, result.stdout)
+
+    # In this process too.
+    result = run(ALSO_PASSING, PASSING, "--soak-for", "2s", "--in-process")
+    times = [milliseconds(check_line(result.stdout, name)) for name in (ALSO_PASSING, PASSING)]
+    expect(result.returncode == 0 and 800 <= times[0] <= 1100 and sum(times) <= 2000 + 100,
+           "the checks did not share the budget in this process", times, result.stdout)
 
 
 def read_terminal(command, columns=100):
