@@ -63,7 +63,17 @@ CLI::Option* valued(CLI::App& app, const std::string& names, const std::string& 
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
-Options add_options(CLI::App& app) {
+// "a, b and c".
+std::string listed(std::span<const std::string_view> words) {
+  std::string text;
+  for (std::size_t at = 0; at < words.size(); ++at) {
+    if (at > 0) text += at + 1 == words.size() ? " and " : ", ";
+    text += words[at];
+  }
+  return text;
+}
+
+Options add_options(CLI::App& app, std::span<const std::string_view> reporters) {
   // Our own help flag: CLI11's would end the parse by throwing, and `-?` is ours too.
   app.set_help_flag();
   // Unknown options are collected, not thrown, so that the refusal names one.
@@ -84,8 +94,9 @@ Options add_options(CLI::App& app) {
       flag(app, "--list-test-names-only", "list the selected checks' names only");
   options.list_tags = flag(app, "-t,--list-tags", "list the selected checks' tags");
   options.list_reporters = flag(app, "--list-reporters", "list the reporters");
-  options.reporter = valued(app, "-r,--reporter", "NAME",
-                            "the report's form: console (the default), compact, junit or xml");
+  options.reporter =
+      valued(app, "-r,--reporter", "NAME",
+             fmt::format("the report's form: {} (the first is the default)", listed(reporters)));
   options.out =
       valued(app, "-o,--out", "FILE", "write the report to FILE instead of standard output");
   options.durations =
@@ -205,13 +216,11 @@ Read<T> read(const CLI::Option* option, Convert convert) {
   return convert(**text);  // NOLINT(bugprone-unchecked-optional-access): checked by the caller
 }
 
-Read<ReporterKind> reporter_of(const std::string& text) {
-  if (text == "console") return ReporterKind::Console;
-  if (text == "compact") return ReporterKind::Compact;
-  if (text == "junit") return ReporterKind::Junit;
-  if (text == "xml") return ReporterKind::Xml;
-  return std::unexpected(fmt::format(
-      "unknown reporter '{}': the reporters are console, compact, junit and xml", text));
+Read<std::string> reporter_of(const std::string& text,
+                              std::span<const std::string_view> reporters) {
+  if (std::ranges::find(reporters, text) != reporters.end()) return text;
+  return std::unexpected(
+      fmt::format("unknown reporter '{}': the reporters are {}", text, listed(reporters)));
 }
 
 Read<RunOrder> order_of(const std::string& text) {
@@ -330,7 +339,8 @@ std::optional<std::string> assign(const Read<T>& value, Field& field) {
   return std::nullopt;
 }
 
-std::expected<RunOptions, std::string> read_options(const Options& given) {
+std::expected<RunOptions, std::string> read_options(const Options& given,
+                                                    std::span<const std::string_view> reporters) {
   RunOptions options;
   bool list_tests = false;
   bool list_test_names_only = false;
@@ -345,7 +355,10 @@ std::expected<RunOptions, std::string> read_options(const Options& given) {
       assign(flag_given(given.list_test_names_only), list_test_names_only),
       assign(flag_given(given.list_tags), list_tags),
       assign(flag_given(given.list_reporters), list_reporters),
-      assign(read<ReporterKind>(given.reporter, reporter_of), options.reporter),
+      assign(
+          read<std::string>(given.reporter,
+                            [&](const std::string& text) { return reporter_of(text, reporters); }),
+          options.reporter),
       assign(read<std::string>(given.out, output_file_of), options.output_file),
       assign(read<bool>(given.durations, durations_of), options.show_durations),
       assign(read<RunOrder>(given.order, order_of), options.order),
@@ -433,9 +446,10 @@ std::expected<RunOptions, std::string> read_options(const Options& given) {
 
 }  // namespace
 
-std::expected<RunOptions, std::string> parse_command_line(int argc, const char* const* argv) {
+std::expected<RunOptions, std::string> parse_command_line(
+    int argc, const char* const* argv, std::span<const std::string_view> reporters) {
   CLI::App app;
-  const Options options = add_options(app);
+  const Options options = add_options(app, reporters);
   // CLI11 takes the arguments last first; the program's name is not one of them.
   std::vector<std::string> arguments;
   for (int index = argc - 1; index > 0; --index) arguments.emplace_back(argv[index]);
@@ -455,13 +469,13 @@ std::expected<RunOptions, std::string> parse_command_line(int argc, const char* 
     if (extra == "--") continue;
     return std::unexpected(fmt::format("unknown option '{}'", unknown_option(extra)));
   }
-  return read_options(options);
+  return read_options(options, reporters);
 }
 
-std::string help_text(std::string_view program) {
+std::string help_text(std::string_view program, std::span<const std::string_view> reporters) {
   CLI::App app("Runs the checks of this program, each in a process of its own, and reports them.",
                std::string(program));
-  static_cast<void>(add_options(app));
+  static_cast<void>(add_options(app, reporters));
   return app.help();
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,10 +26,12 @@ namespace vexa_harness {
 /// Whatever CLI11 does not take for an option is a selection argument: `~x`,
 /// everything after `--`, and a lone `-`, which no check's name matches, so
 /// that the selection refuses it.
-[[nodiscard]] std::expected<RunOptions, std::string> parse_command_line(int argc,
-                                                                        const char* const* argv);
+/// `reporters` are the names `-r` takes, the default first.
+[[nodiscard]] std::expected<RunOptions, std::string> parse_command_line(
+    int argc, const char* const* argv, std::span<const std::string_view> reporters);
 
-/// The text `--help` prints: usage and every option.
-[[nodiscard]] std::string help_text(std::string_view program);
+/// The text `--help` prints: usage and every option, `-r` with `reporters`.
+[[nodiscard]] std::string help_text(std::string_view program,
+                                    std::span<const std::string_view> reporters);
 
 }  // namespace vexa_harness

@@ -156,15 +156,16 @@ int run(std::span<const vexa_testkit::Registration* const> table, int argc,
   };
   const auto status = [&](int wanted) { return errors.failed() ? exit_failure : wanted; };
 
-  const std::expected<RunOptions, std::string> parsed = parse_command_line(argc, argv);
+  const std::vector<std::string_view> reporters = reporter_names();
+  const std::expected<RunOptions, std::string> parsed = parse_command_line(argc, argv, reporters);
   if (!parsed) {
     errors.line(parsed.error());
     return exit_failure;
   }
   const RunOptions& options = *parsed;
   if (options.help) {
-    const bool written =
-        write_output(help_text(program_name(argc, argv)), STDOUT_FILENO, "standard output");
+    const bool written = write_output(help_text(program_name(argc, argv), reporters), STDOUT_FILENO,
+                                      "standard output");
     return status(written ? exit_success : exit_failure);
   }
 
@@ -180,7 +181,9 @@ int run(std::span<const vexa_testkit::Registration* const> table, int argc,
   }
   if (options.listing != Listing::None) {
     const bool written =
-        write_output(listing_text(options.listing, checks, !options.selection.empty()),
+        write_output(options.listing == Listing::Reporters
+                         ? reporters_listing()
+                         : listing_text(options.listing, checks, !options.selection.empty()),
                      STDOUT_FILENO, "standard output");
     return status(written ? exit_success : exit_failure);
   }
@@ -235,8 +238,9 @@ int run(std::span<const vexa_testkit::Registration* const> table, int argc,
     finished.checks.push_back({.registration = checks[record.check], .record = record});
     if (names_replays) add_replay_line(finished.checks.back(), invoked_as(argc, argv));
   }
-  bool written = write_output(make_reporter(options.reporter)->report(finished), target->fd(),
-                              target->place());
+  // The command line took only the table's names.
+  const ReporterRow& reporter = *find_reporter(options.reporter);
+  bool written = write_output(reporter.report(finished), target->fd(), target->place());
   if (written && !target->finish()) {
     errors.line(fmt::format("the report could not be written completely to {}", target->place()));
     written = false;

@@ -43,15 +43,6 @@ std::string tags_text(std::span<const Registration* const> selected) {
   return text;
 }
 
-std::string reporters_text() {
-  return "Available reporters:\n"
-         "  console  plain text for a terminal, the default\n"
-         "  compact  plain text, one line per result\n"
-         "  junit    JUnit XML, for CI\n"
-         "  xml      XML with every check and its outcome\n"
-         "\n";
-}
-
 }  // namespace
 
 std::string listing_text(Listing listing, std::span<const Registration* const> selected,
@@ -61,7 +52,8 @@ std::string listing_text(Listing listing, std::span<const Registration* const> s
     case Listing::Tests: return tests_text(selected, filtered);
     case Listing::TestNamesOnly: return names_text(selected);
     case Listing::Tags: return tags_text(selected);
-    case Listing::Reporters: return reporters_text();
+    // The reporters are the harness's to list: the command line only names them.
+    case Listing::Reporters: return {};
   }
   // Only a cast makes other values; they list nothing.
   return {};

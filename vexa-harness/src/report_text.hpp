@@ -41,8 +41,10 @@ struct RunTally {
 [[nodiscard]] double milliseconds(std::chrono::nanoseconds duration);
 
 /// The lines of `text`; a newline at its end closes the last line rather than
-/// opening an empty one.
+/// opening an empty one. The views point into `text`, which must outlive them:
+/// a temporary string is refused.
 [[nodiscard]] std::vector<std::string_view> lines(std::string_view text);
+std::vector<std::string_view> lines(std::string&& text) = delete;
 
 /// The failure's message, then each of its context lines, joined by newlines.
 [[nodiscard]] std::string failure_text(const Failed& failure);

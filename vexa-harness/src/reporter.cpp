@@ -1,32 +1,46 @@
 #include "reporter.hpp"
 
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+
 namespace vexa_harness {
 namespace {
 
-// Every format is a function of the finished run alone; the interface only
-// picks one.
-class FormatReporter final : public Reporter {
- public:
-  using Format = std::string (*)(const FinishedRun&);
-  explicit FormatReporter(Format format) : format_(format) {}
-
-  std::string report(const FinishedRun& run) const override { return format_(run); }
-
- private:
-  Format format_;
-};
+constexpr std::array<ReporterRow, 5> reporters{{
+    {"console", "plain text for a terminal, the default", &console_report},
+    {"compact", "plain text, one line per result", &compact_report},
+    {"junit", "JUnit XML, for CI", &junit_report},
+    {"tap", "TAP, for prove and other TAP consumers", &tap_report},
+    {"xml", "XML with every check and its outcome", &xml_report},
+}};
 
 }  // namespace
 
-std::unique_ptr<Reporter> make_reporter(ReporterKind kind) {
-  switch (kind) {
-    case ReporterKind::Console: return std::make_unique<FormatReporter>(console_report);
-    case ReporterKind::Compact: return std::make_unique<FormatReporter>(compact_report);
-    case ReporterKind::Junit: return std::make_unique<FormatReporter>(junit_report);
-    case ReporterKind::Xml: return std::make_unique<FormatReporter>(xml_report);
+std::span<const ReporterRow> reporter_table() { return reporters; }
+
+std::vector<std::string_view> reporter_names() {
+  std::vector<std::string_view> names;
+  for (const ReporterRow& row : reporters) names.push_back(row.name);
+  return names;
+}
+
+const ReporterRow* find_reporter(const std::optional<std::string>& name) {
+  if (!name) return &reporters.front();
+  const auto found = std::ranges::find(reporters, *name, &ReporterRow::name);
+  return found == reporters.end() ? nullptr : &*found;
+}
+
+std::string reporters_listing() {
+  const std::size_t width = std::ranges::max(reporters, {}, [](const ReporterRow& row) {
+                              return row.name.size();
+                            }).name.size();
+  std::string text = "Available reporters:\n";
+  for (const ReporterRow& row : reporters) {
+    text += fmt::format("  {:<{}}  {}\n", row.name, width, row.description);
   }
-  // Only a cast makes other values; the console report is the default one.
-  return std::make_unique<FormatReporter>(console_report);
+  return text + "\n";
 }
 
 }  // namespace vexa_harness

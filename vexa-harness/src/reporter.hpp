@@ -1,26 +1,36 @@
 // The reporters: each turns a finished run into the text of one report format.
 #pragma once
 
-#include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "finished_run.hpp"
-#include "run_options.hpp"
 
 namespace vexa_harness {
 
-/// Reads finished records only: a reporter never reaches back into the run.
-class Reporter {
- public:
-  virtual ~Reporter() = default;
-  /// The whole report of `run`, ready to be written out.
-  [[nodiscard]] virtual std::string report(const FinishedRun& run) const = 0;
+/// One report format, as `-r` names it, `--list-reporters` describes it, and
+/// its function writes it. A reporter reads the finished run only: it never
+/// reaches back into the run.
+struct ReporterRow {
+  std::string_view name;
+  std::string_view description;
+  std::string (*report)(const FinishedRun& run);
 };
 
-/// The reporter of `kind`: each writes the report of the function below of the
-/// same name.
-[[nodiscard]] std::unique_ptr<Reporter> make_reporter(ReporterKind kind);
+/// Every reporter, the default first: the one place a reporter is declared.
+[[nodiscard]] std::span<const ReporterRow> reporter_table();
+
+/// The names of `reporter_table()`, in its order.
+[[nodiscard]] std::vector<std::string_view> reporter_names();
+
+/// The row named `name`; the default's when there is no name.
+[[nodiscard]] const ReporterRow* find_reporter(const std::optional<std::string>& name);
+
+/// What `--list-reporters` prints: each reporter's name and description.
+[[nodiscard]] std::string reporters_listing();
 
 /// The report for people: a block for each failed or stopped check, an optional
 /// duration line and the check line of every check, then the totals. Lines are
@@ -35,6 +45,14 @@ class Reporter {
 /// check in run order, each with its own time. A stopped check is an error,
 /// a check not run is skipped.
 [[nodiscard]] std::string junit_report(const FinishedRun& run);
+
+/// A TAP stream: the version line, the plan, then one test point per check in
+/// run order; a failed or stopped check's has a YAML block with its failure text,
+/// case and replay lines and its place, a check not run is a SKIP. An
+/// interrupted run ends with "Bail out!". It says version 13, which every TAP
+/// consumer reads (Debian 12's prove refuses 14), and uses nothing that 14
+/// changed, so a version 14 consumer reads it the same.
+[[nodiscard]] std::string tap_report(const FinishedRun& run);
 
 /// Catch2's XML document: one test case per check in run order, with its own
 /// duration and captured output, then the totals of the group and the run.

@@ -11,8 +11,6 @@
 
 namespace vexa_harness {
 
-enum class ReporterKind { Console, Compact, Junit, Xml };
-
 /// The order in which the selected checks run and are reported.
 enum class RunOrder {
   Declared,  ///< table order (the default)
@@ -35,7 +33,9 @@ struct RunOptions {
   std::vector<std::string> selection;
   bool help = false;
   Listing listing = Listing::None;
-  ReporterKind reporter = ReporterKind::Console;
+  /// `-r NAME`, one of the reporters the command line was read with;
+  /// nothing: the first of them, the default.
+  std::optional<std::string> reporter;
   /// Where the report goes; nothing: standard output.
   std::optional<std::string> output_file;
   /// `-d yes`: a line with each check's duration in seconds.

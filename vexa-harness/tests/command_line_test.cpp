@@ -1,3 +1,4 @@
+#include <array>
 #include <catch2/catch.hpp>
 
 #include <chrono>
@@ -15,11 +16,15 @@ using namespace vexa_harness;
 
 namespace {
 
+// The reporters the command line is read with here: its own list, so that
+// a reporter added to the harness changes nothing in these tests.
+constexpr std::array<std::string_view, 4> reporters{"console", "compact", "junit", "xml"};
+
 // `arguments` as the command line after the program's name.
 std::expected<RunOptions, std::string> parsed(const std::vector<std::string>& arguments) {
   std::vector<const char*> argv{"vexa-tests"};
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
-  return parse_command_line(static_cast<int>(argv.size()), argv.data());
+  return parse_command_line(static_cast<int>(argv.size()), argv.data(), reporters);
 }
 
 std::string shown(const std::vector<std::string>& arguments) {
@@ -58,16 +63,16 @@ TEST_CASE("the command line's accepted forms and the options they give", "[comma
       {{"--list-test-names-only"}, [](RunOptions& o) { o.listing = Listing::TestNamesOnly; }},
       {{"-t"}, [](RunOptions& o) { o.listing = Listing::Tags; }},
       {{"--list-reporters"}, [](RunOptions& o) { o.listing = Listing::Reporters; }},
-      {{"-r", "console"}, [](RunOptions& o) { o.reporter = ReporterKind::Console; }},
-      {{"--reporter=compact"}, [](RunOptions& o) { o.reporter = ReporterKind::Compact; }},
+      {{"-r", "console"}, [](RunOptions& o) { o.reporter = "console"; }},
+      {{"--reporter=compact"}, [](RunOptions& o) { o.reporter = "compact"; }},
       {{"-r", "junit", "-o", "report.xml"},
        [](RunOptions& o) {
-         o.reporter = ReporterKind::Junit;
+         o.reporter = "junit";
          o.output_file = "report.xml";
        }},
       {{"-rxml", "--out=-"},
        [](RunOptions& o) {
-         o.reporter = ReporterKind::Xml;
+         o.reporter = "xml";
          o.output_file.emplace("-");
        }},
       {{"-d", "yes"}, [](RunOptions& o) { o.show_durations = true; }},
@@ -235,7 +240,8 @@ TEST_CASE("each refused command line gets one line that names the option or valu
        "'0/4294967296'"},
       // Words.
       {{"--progress", "yes"}, "--progress takes auto, always or never, not 'yes'"},
-      {{"-r", "tap"}, "unknown reporter 'tap': the reporters are console, compact, junit and xml"},
+      {{"-r", "html"},
+       "unknown reporter 'html': the reporters are console, compact, junit and xml"},
       {{"-r", "JUnit"},
        "unknown reporter 'JUnit': the reporters are console, compact, junit and xml"},
       {{"-d", "true"}, "--durations takes yes or no, not 'true'"},
@@ -313,7 +319,9 @@ TEST_CASE("the seed of \"--rng-seed time\" is the seconds since the epoch", "[co
 }
 
 TEST_CASE("the help names the program and every option", "[command_line]") {
-  const std::string help = help_text("vexa-tests");
+  const std::string help = help_text("vexa-tests", reporters);
+  CHECK(help.find("console, compact, junit and xml (the first is the default)") !=
+        std::string::npos);
   CHECK(help.find("Usage: vexa-tests ") != std::string::npos);
   const std::string_view names[] = {
       "-?",         "-h",           "--help",

@@ -350,6 +350,29 @@ def run_soak_budget():
         expect(re.search(r"  \d+ cases examined$", line), f"{name} has no count", result.stdout)
 
 
+def run_tap():
+    """-r tap is read by prove, a TAP consumer nobody here wrote: a passing run
+    passes, and a check that fails or crashes fails its test point, with its
+    reason in the YAML block."""
+    report = os.path.join(ARGS.work_dir, "report.tap")
+    for fault, passes in ((None, True), ("exit3", False), ("segv", False)):
+        env = environment(fault) if fault else dict(os.environ)
+        run = subprocess.run([ARGS.vexa_tests, "-r", "tap", "-o", report], env=env,
+                             capture_output=True, text=True, timeout=60)
+        expect(run.returncode == (0 if passes else 101), f"{fault}: exit status {run.returncode}",
+               run.stderr)
+        proved = subprocess.run(["prove", "--exec", "cat", report], capture_output=True,
+                                text=True, timeout=60)
+        context = (fault, proved.stdout, proved.stderr)
+        expect((proved.returncode == 0) == passes, "prove's verdict", *context)
+        expect("Parse errors" not in proved.stdout, "prove could not parse the report", *context)
+        with open(report, encoding="utf-8") as tap:
+            text = tap.read()
+        if not passes:
+            expect(f"not ok 1 - {GEMM}\n" in text and REASONS[fault] in text
+                   and '    - "case 17"\n' in text, "the failed test point", fault, text)
+
+
 def main():
     os.makedirs(ARGS.work_dir, exist_ok=True)
     if ARGS.scenario in REASONS:
@@ -360,6 +383,8 @@ def main():
         run_with_sigchld_ignored()
     elif ARGS.scenario == "in-process-exit":
         run_in_process_exit()
+    elif ARGS.scenario == "tap":
+        run_tap()
     elif ARGS.scenario == "soak-budget":
         run_soak_budget()
     elif ARGS.scenario == "early-signal":

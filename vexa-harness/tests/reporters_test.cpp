@@ -116,8 +116,10 @@ FinishedRun mixed_run() {
   return run;
 }
 
-std::string report(ReporterKind kind, const FinishedRun& run) {
-  return make_reporter(kind)->report(run);
+std::string report(std::string_view name, const FinishedRun& run) {
+  const ReporterRow* const reporter = find_reporter(std::string(name));
+  REQUIRE(reporter != nullptr);
+  return reporter->report(run);
 }
 
 // The report read back, its XML declaration kept.
@@ -196,7 +198,7 @@ TEST_CASE("a check line names the outcome, the time in milliseconds and the case
 }
 
 TEST_CASE("the console report of every outcome, interrupted", "[reporters]") {
-  CHECK(report(ReporterKind::Console, mixed_run()) == R"(PASSED     0.366 ms  fixture::passes
+  CHECK(report("console", mixed_run()) == R"(PASSED     0.366 ms  fixture::passes
 -------------------------------------------------------------------------------
 fixture::fails_equality_in_case
 -------------------------------------------------------------------------------
@@ -257,7 +259,7 @@ TEST_CASE("the console report with durations in seconds and the cases examined",
   run.checks = {failed_assertion(), failed_with_error(), passed()};
   run.show_durations = true;
   run.counts_cases = true;
-  CHECK(report(ReporterKind::Console, run) ==
+  CHECK(report("console", run) ==
         R"(-------------------------------------------------------------------------------
 fixture::fails_equality_in_case
 -------------------------------------------------------------------------------
@@ -295,7 +297,7 @@ assertions: 3 | 1 passed | 2 failed
 }
 
 TEST_CASE("the compact report of every outcome, interrupted", "[reporters]") {
-  CHECK(report(ReporterKind::Compact, mixed_run()) == R"(PASSED     0.366 ms  fixture::passes
+  CHECK(report("compact", mixed_run()) == R"(PASSED     0.366 ms  fixture::passes
 vexa-harness/tests/fixture_checks.cpp:40: failed: explicitly with 1 message: 'assertion `left == right` failed
   left: (3, 16)
  right: (3, 17)
@@ -351,8 +353,8 @@ TEST_CASE("console and compact totals in Catch2's words, singular and plural", "
     for (const CheckOutcome& outcome : c.outcomes)
       run.checks.push_back(reported(passes, outcome, 1ms));
     // A leading newline lets a report that is all totals match as well.
-    const std::string console = "\n" + report(ReporterKind::Console, run);
-    const std::string compact = "\n" + report(ReporterKind::Compact, run);
+    const std::string console = "\n" + report("console", run);
+    const std::string compact = "\n" + report("compact", run);
     CHECK(console.ends_with(fmt::format("\n{}\n{}\n\n", std::string(79, '='), c.console)));
     CHECK(compact.ends_with(fmt::format("\n{}\n\n", c.compact)));
   }
@@ -380,25 +382,25 @@ TEST_CASE("an interruption is named by its signal wherever it is reported", "[re
     FinishedRun run;
     run.checks = {reported(runs_long, Stopped{}, 2s)};
     run.interrupted_by = c.signal;
-    CHECK_THAT(report(ReporterKind::Console, run),
+    CHECK_THAT(report("console", run),
                Catch::Contains(fmt::format("\n\n  {}\n\nSTOPPED", c.stopped)) &&
                    Catch::Contains(
                        fmt::format("{}\n{}test cases:", std::string(79, '='), c.interruption)));
     CHECK_THAT(
-        report(ReporterKind::Compact, run),
+        report("compact", run),
         Catch::Equals(fmt::format("vexa-harness/tests/fixture_checks.cpp:66: stopped: {}\n"
                                   "STOPPED 2000.000 ms  fixture::runs_long\n"
                                   "{}Failed 0 test cases, failed 0 assertions, 1 stopped.\n\n",
                                   c.stopped, c.interruption)));
-    const pugi::xml_document junit = parsed(report(ReporterKind::Junit, run));
+    const pugi::xml_document junit = parsed(report("junit", run));
     CHECK(evaluated(junit, "string(//testcase/error/@message)") == c.junit_message);
-    const pugi::xml_document xml = parsed(report(ReporterKind::Xml, run));
+    const pugi::xml_document xml = parsed(report("xml", run));
     CHECK(evaluated(xml, "string(//TestCase/Stopped)") == c.stopped);
   }
 }
 
 TEST_CASE("the JUnit report of every outcome", "[reporters]") {
-  const pugi::xml_document document = parsed(report(ReporterKind::Junit, mixed_run()));
+  const pugi::xml_document document = parsed(report("junit", mixed_run()));
   const pugi::xml_node declaration = document.first_child();
   CHECK(declaration.type() == pugi::node_declaration);
   CHECK(std::string_view(declaration.attribute("encoding").value()) == "UTF-8");
@@ -466,7 +468,7 @@ TEST_CASE("the JUnit report of every outcome", "[reporters]") {
 }
 
 TEST_CASE("the XML report of every outcome", "[reporters]") {
-  const pugi::xml_document document = parsed(report(ReporterKind::Xml, mixed_run()));
+  const pugi::xml_document document = parsed(report("xml", mixed_run()));
   CHECK(document.first_child().type() == pugi::node_declaration);
   const pugi::xml_node root = document.child("Catch");
   CHECK(attributes(root) == "name=vexa_harness_fixture");
@@ -556,14 +558,13 @@ TEST_CASE("XML reports carry markup characters and stray bytes through intact", 
       "\\xE2\\x82\n";
 
   struct Case {
-    ReporterKind kind;
+    std::string_view kind;
     const char *name, *failure, *error;
   };
   const Case cases[] = {
-      {ReporterKind::Junit, "string(//testcase/@name)", "string(//failure/@message)",
+      {"junit", "string(//testcase/@name)", "string(//failure/@message)",
        "string(//testcase/system-err)"},
-      {ReporterKind::Xml, "string(//TestCase/@name)", "string(//Failure)",
-       "string(//OverallResult/StdErr)"},
+      {"xml", "string(//TestCase/@name)", "string(//Failure)", "string(//OverallResult/StdErr)"},
   };
   for (const Case& c : cases) {
     CAPTURE(c.name);
@@ -571,5 +572,71 @@ TEST_CASE("XML reports carry markup characters and stray bytes through intact", 
     CHECK(evaluated(document, c.name) == "fixture::compares<&\"quoted\">");
     CHECK(evaluated(document, c.failure) == "a < b && c > \"d\"");
     CHECK(evaluated(document, c.error) == shown_error);
+  }
+}
+
+TEST_CASE("the TAP report is one test point per check, with a YAML block for each that failed",
+          "[reporters]") {
+  CHECK(report("tap", mixed_run()) == R"tap(TAP version 13
+1..6
+ok 1 - fixture::passes
+not ok 2 - fixture::fails_equality_in_case
+  ---
+  message: "assertion `left == right` failed"
+  lines:
+    - "assertion `left == right` failed"
+    - "  left: (3, 16)"
+    - " right: (3, 17)"
+    - "case 2: rows 28, inner 24, columns 16, transpose_left true, transpose_right false"
+  severity: fail
+  at: "vexa-harness/tests/fixture_checks.cpp:40"
+  ...
+not ok 3 - fixture::returns_error
+  ---
+  message: "the test returned a termination value with a non-zero status code (1) which indicates a failure"
+  lines:
+    - "the test returned a termination value with a non-zero status code (1) which indicates a failure"
+  severity: fail
+  at: "vexa-harness/tests/fixture_checks.cpp:58"
+  ...
+not ok 4 - fixture::aborts
+  ---
+  message: "the worker running the check died on SIGABRT"
+  lines:
+    - "the worker running the check died on SIGABRT"
+  severity: fail
+  at: "vexa-harness/tests/fixture_checks.cpp:62"
+  ...
+not ok 5 - fixture::runs_long
+  ---
+  message: "the run was interrupted by SIGTERM before the check ended"
+  lines:
+    - "the run was interrupted by SIGTERM before the check ended"
+  severity: interrupted
+  ...
+ok 6 - fixture::never_starts # SKIP the run reached its allowed number of failures before the check started
+Bail out! the run was interrupted by SIGTERM
+)tap");
+}
+
+TEST_CASE("the TAP report quotes what YAML would read otherwise", "[reporters]") {
+  FinishedRun run = mixed_run();
+  run.checks = {failed_with_error()};
+  run.interrupted_by.reset();
+  std::get<Failed>(run.checks[0].record.outcome).message = R"(a "quoted" \ path)";
+  CHECK(report("tap", run).find(R"(  message: "a \"quoted\" \\ path")") != std::string::npos);
+}
+
+TEST_CASE("every reporter in the table is listed, named by -r and writes a report", "[reporters]") {
+  const std::string listing = reporters_listing();
+  CHECK(listing.starts_with("Available reporters:\n"));
+  CHECK(find_reporter(std::nullopt) == &reporter_table().front());
+  CHECK(find_reporter(std::string("no such reporter")) == nullptr);
+  for (const ReporterRow& row : reporter_table()) {
+    CAPTURE(row.name);
+    CHECK(listing.find(fmt::format("  {}  ", row.name)) != std::string::npos);
+    CHECK(listing.find(row.description) != std::string::npos);
+    CHECK(find_reporter(std::string(row.name)) == &row);
+    CHECK(row.report(mixed_run()).find("fixture::never_starts") != std::string::npos);
   }
 }

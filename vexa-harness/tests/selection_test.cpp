@@ -303,15 +303,6 @@ TEST_CASE("what each listing prints", "[selection]") {
        "2 tags\n\n"},
       {Listing::Tags, {build_only_at}, true, "All available tags:\n  1  [.]\n1 tag\n\n"},
       {Listing::Tags, {gemm_at}, false, "All available tags:\n0 tags\n\n"},
-      {Listing::Reporters,
-       {},
-       false,
-       "Available reporters:\n"
-       "  console  plain text for a terminal, the default\n"
-       "  compact  plain text, one line per result\n"
-       "  junit    JUnit XML, for CI\n"
-       "  xml      XML with every check and its outcome\n"
-       "\n"},
   };
   for (const Case& c : cases) {
     CAPTURE(static_cast<int>(c.listing), c.selected, c.filtered);
