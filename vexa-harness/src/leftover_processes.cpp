@@ -55,9 +55,9 @@ std::vector<std::string> end_leftover_processes(std::span<const pid_t> keep) {
     std::erase_if(left, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) == pid; });
     if (left.empty()) break;
     for (const pid_t pid : left) {
-      notes.push_back(fmt::format(
-          "the check left a process running: pid {} ({}); the harness ended it", pid,
-          command_name(pid)));
+      notes.push_back(
+          fmt::format("the check left a process running: pid {} ({}); the harness ended it", pid,
+                      command_name(pid)));
       static_cast<void>(::kill(pid, SIGKILL));
     }
     for (const pid_t pid : left) {

@@ -60,10 +60,11 @@ std::string captured_text(int fd, std::string_view stream) {
   // The start says what the check was doing, the end where it stopped.
   const std::size_t half = captured_text_limit / 2;
   const std::size_t cut = size - 2 * half;
-  return fmt::format("{}\n[the harness cut {} bytes of this check's {} here, keeping the first and "
-                     "last {} KiB]\n{}",
-                     read_at(fd, 0, half), cut, stream, half / 1024,
-                     read_at(fd, static_cast<off_t>(size - half), half));
+  return fmt::format(
+      "{}\n[the harness cut {} bytes of this check's {} here, keeping the first and "
+      "last {} KiB]\n{}",
+      read_at(fd, 0, half), cut, stream, half / 1024,
+      read_at(fd, static_cast<off_t>(size - half), half));
 }
 
 RedirectedOutput::RedirectedOutput(const OutputFiles& files)

@@ -3,8 +3,8 @@
 // the report.
 #pragma once
 
-#include <expected>
 #include <cstddef>
+#include <expected>
 #include <string>
 #include <string_view>
 

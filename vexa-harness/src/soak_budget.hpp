@@ -14,7 +14,6 @@ namespace vexa_harness {
 /// checks ahead of it, rounded up. A check that ends early leaves more time
 /// for the shares after it; none is below zero.
 [[nodiscard]] std::chrono::nanoseconds soak_share(std::chrono::nanoseconds left,
-                                                  std::uint32_t checks_left,
-                                                  std::uint32_t workers);
+                                                  std::uint32_t checks_left, std::uint32_t workers);
 
 }  // namespace vexa_harness

@@ -18,9 +18,9 @@
 
 #include "check_board.hpp"
 #include "check_execution.hpp"
-#include "output_files.hpp"
 #include "in_process_exit.hpp"
 #include "leftover_processes.hpp"
+#include "output_files.hpp"
 #include "record_codec.hpp"
 #include "run_signals.hpp"
 #include "soak_budget.hpp"
@@ -352,8 +352,8 @@ ProgressSnapshot Supervisor::progress_snapshot(Clock::time_point now) const {
     } else if (settings.soak_for) {
       progress.examined = vexa_testkit::cases_in_shard(reached, settings.shard);
       // The budget is the run's: what is left of it for every check.
-      progress.left = std::max<Clock::duration>(start_ + *settings.soak_for - now,
-                                                Clock::duration::zero());
+      progress.left =
+          std::max<Clock::duration>(start_ + *settings.soak_for - now, Clock::duration::zero());
     } else {
       progress.examined = vexa_testkit::cases_in_shard(reached, settings.shard);
       // Within 32 bits: the harness refuses a soak factor that is not.
@@ -441,7 +441,8 @@ std::expected<SupervisedRun, std::string> Supervisor::run() {
         continue;
       }
       any_ended = true;
-      if (auto handled = worker_ended(*at, status); !handled) return std::unexpected(handled.error());
+      if (auto handled = worker_ended(*at, status); !handled)
+        return std::unexpected(handled.error());
       workers_.erase(at);
     }
     // A worker that ended hands its unstarted checks to a new one.

@@ -78,8 +78,6 @@ void clear_captures() {
   }
 }
 
-
-
 }  // namespace
 
 void run_worker(const WorkerPlan& plan, CheckBoard& board, const OutputFiles& files) {

@@ -107,7 +107,8 @@ bool damage() {
     }
   } else if (fault_is("flood")) {
     const std::string block(1 << 20, 'x');
-    for (int written = 0; written < 200; ++written) std::fwrite(block.data(), 1, block.size(), stdout);
+    for (int written = 0; written < 200; ++written)
+      std::fwrite(block.data(), 1, block.size(), stdout);
     std::fflush(stdout);
   } else if (fault_is("leak")) {
     leave_a_process();

@@ -43,7 +43,7 @@ constexpr vexa_testkit::Registration registrations[] = {
 };
 
 constexpr std::array<const vexa_testkit::Registration*, 2> table{&registrations[0],
-                                                                  &registrations[1]};
+                                                                 &registrations[1]};
 
 }  // namespace fixture
 

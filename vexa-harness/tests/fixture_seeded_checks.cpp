@@ -99,7 +99,8 @@ std::span<const char* const> without_walk_log(int argc, char** argv) {
     if (std::strcmp(argv[at], "--walk-log") == 0 && at + 1 < argc) {
       walk_log_path = argv[++at];
       // Emptied once; each walk adds its line.
-      if (std::FILE* const log = std::fopen(walk_log_path, "w")) static_cast<void>(std::fclose(log));
+      if (std::FILE* const log = std::fopen(walk_log_path, "w"))
+        static_cast<void>(std::fclose(log));
     } else {
       kept.push_back(argv[at]);
     }
