@@ -3,7 +3,7 @@
 # Needs the release build's compile_commands.json: run scripts/test.sh first.
 set -eu
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
+./scripts/install-deps.sh ci
 git ls-files '*.cpp' '*.hpp' | xargs clang-format-19 --dry-run --Werror
 # The fuzz targets are compiled by clang in their own preset, not in release.
 git ls-files '*.cpp' | grep -v '^fuzz/' | xargs -P "$(nproc)" -n 4 clang-tidy-19 -p build/release --quiet
