@@ -1,33 +1,70 @@
 #!/bin/sh
-# Installs, from Debian's packages, whatever the build, the tests, the benchmarks
-# and the CI extras (fuzzing, formatting, timing) need and this machine lacks.
-# Idempotent: a machine that has everything is left alone and apt is not touched.
+# Installs, from Debian's packages, what one set of commands needs and this
+# machine lacks. Each set holds the one before it:
+#
+#   build  vexa-tests itself, tests and benchmarks off (scripts/run-checks.sh)
+#   test   the whole test suite in release, debug, asan or tsan, with the
+#          benchmark programs it builds and runs (scripts/test.sh)
+#   ci     clang 19 (the fuzz and clang-v3 presets), formatting, static
+#          analysis and the timing tools (.ci/run, scripts/lint.sh,
+#          bench/time_whole_run.sh); the default
+#
+# Idempotent: a machine that has the set is left alone and apt is not touched.
 set -eu
 
-packages="
+usage="usage: $0 [build|test|ci]"
+if [ "$#" -gt 1 ]; then
+  echo "$usage" >&2
+  exit 2
+fi
+
+build_packages="
   g++
   cmake
   ninja-build
-  pkg-config
   libopenblas-dev
   libopenblas0-serial
-  catch2
   libpcg-cpp-dev
   libfmt-dev
-  libbenchmark-dev
-  libgtest-dev
   libcli11-dev
   libpugixml-dev
+"
+# Catch2 and GoogleTest for the unit tests and the baselines, Google Benchmark
+# for the benchmark programs the release suite builds, Debian's Python with
+# junitparser for the process tests, xmllint for the reports' tests, valgrind
+# for the memcheck run.
+test_packages="
+  catch2
+  libgtest-dev
+  libbenchmark-dev
+  python3
   python3-junitparser
+  libxml2-utils
   valgrind
+"
+# libclang-rt-19-dev holds libFuzzer and clang's sanitizer runtimes; hyperfine,
+# jq and linux-perf time whole runs and count their events; git lists the
+# files lint.sh formats.
+ci_packages="
   clang-19
   clang-format-19
   clang-tidy-19
   libclang-rt-19-dev
   hyperfine
   jq
-  libxml2-utils
+  linux-perf
+  git
 "
+
+case "${1:-ci}" in
+  build) packages="$build_packages" ;;
+  test) packages="$build_packages $test_packages" ;;
+  ci) packages="$build_packages $test_packages $ci_packages" ;;
+  *)
+    echo "$usage" >&2
+    exit 2
+    ;;
+esac
 
 missing=""
 for package in $packages; do
