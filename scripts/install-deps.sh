@@ -31,8 +31,8 @@ build_packages="
 "
 # Catch2 and GoogleTest for the unit tests and the baselines, Google Benchmark
 # for the benchmark programs the release suite builds, Debian's Python with
-# junitparser for the process tests, xmllint for the reports' tests, valgrind
-# for the memcheck run.
+# junitparser for the process tests, xmllint for the reports' tests, prove
+# (perl) for the TAP report's, valgrind for the memcheck run.
 test_packages="
   catch2
   libgtest-dev
@@ -40,6 +40,7 @@ test_packages="
   python3
   python3-junitparser
   libxml2-utils
+  perl
   valgrind
 "
 # libclang-rt-19-dev holds libFuzzer and clang's sanitizer runtimes; hyperfine,
