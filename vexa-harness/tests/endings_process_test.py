@@ -13,6 +13,7 @@ Usage: endings_process_test.py SCENARIO --fixture PATH --work-dir DIR
 import argparse
 import os
 import re
+import shlex
 import signal
 import subprocess
 import sys
@@ -320,18 +321,19 @@ def scenario_replay():
     """A failure under --shard or --soak ends with the command that replays
     it, case 0 included, with no --soak when the default cases hold it; that
     command meets the same failure."""
-    program = os.path.basename(ARGS.fixture)
+    # The program's name as it was invoked, whole or its last part.
+    program = f"(?:{re.escape(ARGS.fixture)}|{re.escape(os.path.basename(ARGS.fixture))})"
     for options, check, patterns in REPLAYS:
         result = run([check, *options])
         context = (result.context, result.stdout, result.stderr)
         expect(result.returncode == 101, f"exit status {result.returncode}", *context)
         block = failure_block(result.stdout)
-        replay = re.escape(f"replay: {program} {check}")
+        replay = f"replay: {program} {re.escape(check)}"
         wanted = [pattern.replace("{replay}", replay) for pattern in patterns]
         expect(len(block) == len(wanted)
                and all(re.fullmatch(p, line) for p, line in zip(wanted, block)),
                f"the failure's lines {block}", *context)
-        replayed = run(block[-1].split()[2:])
+        replayed = run(shlex.split(block[-1])[2:])
         expect(failure_block(replayed.stdout) == block[:-1], "the replay meets another failure",
                replayed.context, replayed.stdout, *context)
 
