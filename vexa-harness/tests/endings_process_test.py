@@ -264,13 +264,13 @@ def scenario_in_process_output():
     """A check run in-process that prints through stdio without a flush:
     standard output is the report alone, the same as a supervised run's, and
     the text goes with the check to standard error."""
-    supervised = run(["prints::with_printf"])
-    in_process = run(["prints::with_printf", "--in-process"])
+    supervised = run(["prints::through_stdio"])
+    in_process = run(["prints::through_stdio", "--in-process"])
     context = (in_process.context, in_process.stdout, in_process.stderr, supervised.stdout)
     expect(supervised.returncode == 0 and in_process.returncode == 0, "a run failed", *context)
     expect(without_times(in_process.stdout) == without_times(supervised.stdout),
            "standard output is not the report", *context)
-    expect(in_process.stderr == "prints::with_printf wrote to standard output\n",
+    expect(in_process.stderr == "prints::through_stdio wrote to standard output\n",
            "standard error", *context)
 
 

@@ -85,7 +85,7 @@ namespace ends {
 VEXA_CHECK(ends, aborts, 5) {
   return numbered_cases(5, [](const NumberedCase& numbered) -> Result<void> {
     if (numbered.number != 3) return {};
-    std::printf("ends::aborts wrote to standard output\n");
+    std::fputs("ends::aborts wrote to standard output\n", stdout);
     std::fputs("ends::aborts wrote to standard error\n", stderr);
     std::abort();
   });
@@ -99,7 +99,7 @@ VEXA_CHECK(ends, exits, 5) {
 }
 VEXA_CHECK(ends, fails_an_assertion, 5) {
   return numbered_cases(5, [](const NumberedCase& numbered) -> Result<void> {
-    std::printf("ends::fails_an_assertion walks case %u\n", numbered.number);
+    fmt::print(stdout, "ends::fails_an_assertion walks case {}\n", numbered.number);
     vexa_testkit::assert_that(numbered.number != 1, "numbered.number != 1");
     return {};
   });
@@ -122,7 +122,7 @@ VEXA_CHECK(ends, hangs_with_a_child, 0) {
   for (;;) ::pause();
 }
 VEXA_CHECK(ends, passes, 0) {
-  std::printf("ends::passes wrote to standard output\n");
+  std::fputs("ends::passes wrote to standard output\n", stdout);
   return {};
 }
 VEXA_CHECK(ends, returns_an_error, 0) { return std::unexpected(Error("binding has no slices")); }
@@ -151,8 +151,8 @@ VEXA_CHECK(order, h, 0) { return {}; }
 
 namespace prints {
 // Through stdio and without a flush: the harness must flush it with the check.
-VEXA_CHECK(prints, with_printf, 0) {
-  std::printf("prints::with_printf wrote to standard output\n");
+VEXA_CHECK(prints, through_stdio, 0) {
+  std::fputs("prints::through_stdio wrote to standard output\n", stdout);
   return {};
 }
 }  // namespace prints
@@ -205,7 +205,7 @@ constexpr std::array table{&budget::last_case_ends_past_it_registration,
                            &order::f_registration,
                            &order::g_registration,
                            &order::h_registration,
-                           &prints::with_printf_registration,
+                           &prints::through_stdio_registration,
                            &replay::aborts_at_case_0_registration,
                            &replay::fails_at_case_0_registration,
                            &replay::fails_at_case_3_registration,
@@ -216,18 +216,23 @@ constexpr std::array table{&budget::last_case_ends_past_it_registration,
 static_assert(vexa_testkit::sorted_by_name(table));
 
 // The names `items` select, shuffled as the harness's own ordering does for `seed`.
-int print_expected_order(std::uint64_t seed, std::span<char* const> items) {
-  const std::vector<std::string> arguments(items.begin(), items.end());
-  const auto selected = vexa_harness::select_checks(table, arguments);
-  if (!selected) {
-    std::fputs(selected.error().c_str(), stderr);
+int print_expected_order(std::uint64_t seed, std::span<char* const> items) noexcept {
+  try {
+    const std::vector<std::string> arguments(items.begin(), items.end());
+    const auto selected = vexa_harness::select_checks(table, arguments);
+    if (!selected) {
+      std::fputs(selected.error().c_str(), stderr);
+      return 101;
+    }
+    for (const std::size_t index :
+         vexa_harness::run_order(table, *selected, vexa_harness::RunOrder::Random, seed)) {
+      fmt::print("{}\n", table[index]->name);
+    }
+    return 0;
+  } catch (const std::exception& error) {
+    std::fputs(error.what(), stderr);
     return 101;
   }
-  for (const std::size_t index :
-       vexa_harness::run_order(table, *selected, vexa_harness::RunOrder::Random, seed)) {
-    fmt::print("{}\n", table[index]->name);
-  }
-  return 0;
 }
 
 }  // namespace
