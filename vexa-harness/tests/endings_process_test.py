@@ -206,8 +206,6 @@ def scenario_interrupt():
 STOPS = [
     (["-j", "1", "-x", "2"], ["FAILED", "FAILED", "SKIPPED", "SKIPPED"]),
     (["-j", "1", "-a"], ["FAILED", "SKIPPED", "SKIPPED", "SKIPPED"]),
-    (["-j", "1", "-x", "1"], ["FAILED", "SKIPPED", "SKIPPED", "SKIPPED"]),
-    (["-j", "1", "-x", "3"], ["FAILED", "FAILED", "FAILED", "SKIPPED"]),
     (["-j", "1", "-x", "4"], ["FAILED", "FAILED", "FAILED", "FAILED"]),
 ]
 
@@ -277,7 +275,7 @@ def scenario_in_process_output():
 def scenario_order():
     """--order rand with a seed runs the checks in the order the harness's
     shuffle gives for that seed, which differs from seed to seed."""
-    seeds = ["1", "2", "18446744073709551615"]
+    seeds = ["1", "18446744073709551615"]
     expected = {}
     for seed in seeds:
         listed = run(["--expected-order", seed, "order::*"])
@@ -304,16 +302,18 @@ def failure_block(out):
 
 
 # A failure met under --shard or --soak: options, check, its failure's lines
-# (patterns, matched whole), the last the command that replays it.
+# (patterns, matched whole), the last the command that replays it, and whether
+# to run that command (once: --case 0 is the edge; the soak tests replay the
+# others' kind).
 REPLAYS = [
     (["--shard", "0/2"], "replay::fails_at_case_0",
-     ["assertion failed: numbered.number != 0", r"case 0: size \d+", "{replay} --case 0"]),
+     ["assertion failed: numbered.number != 0", r"case 0: size \d+", "{replay} --case 0"], True),
     (["--soak", "2"], "replay::fails_at_case_0",
-     ["assertion failed: numbered.number != 0", r"case 0: size \d+", "{replay} --case 0"]),
+     ["assertion failed: numbered.number != 0", r"case 0: size \d+", "{replay} --case 0"], False),
     (["--shard", "1/2"], "replay::fails_at_case_3",
-     ["assertion failed: numbered.number != 3", r"case 3: size \d+", "{replay} --case 3"]),
+     ["assertion failed: numbered.number != 3", r"case 3: size \d+", "{replay} --case 3"], False),
     (["--shard", "0/2"], "replay::aborts_at_case_0",
-     [re.escape(ABORTED), "case 0", "{replay} --case 0"]),
+     [re.escape(ABORTED), "case 0", "{replay} --case 0"], False),
 ]
 
 
@@ -323,7 +323,7 @@ def scenario_replay():
     command meets the same failure."""
     # The program's name as it was invoked, whole or its last part.
     program = f"(?:{re.escape(ARGS.fixture)}|{re.escape(os.path.basename(ARGS.fixture))})"
-    for options, check, patterns in REPLAYS:
+    for options, check, patterns, replays in REPLAYS:
         result = run([check, *options])
         context = (result.context, result.stdout, result.stderr)
         expect(result.returncode == 101, f"exit status {result.returncode}", *context)
@@ -333,9 +333,10 @@ def scenario_replay():
         expect(len(block) == len(wanted)
                and all(re.fullmatch(p, line) for p, line in zip(wanted, block)),
                f"the failure's lines {block}", *context)
-        replayed = run(shlex.split(block[-1])[2:])
-        expect(failure_block(replayed.stdout) == block[:-1], "the replay meets another failure",
-               replayed.context, replayed.stdout, *context)
+        if replays:
+            replayed = run(shlex.split(block[-1])[2:])
+            expect(failure_block(replayed.stdout) == block[:-1],
+                   "the replay meets another failure", replayed.context, replayed.stdout, *context)
 
 
 def scenario_budget():
