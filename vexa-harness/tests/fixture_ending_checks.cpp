@@ -104,7 +104,8 @@ VEXA_CHECK(ends, fails_an_assertion, 5) {
     return {};
   });
 }
-// Starts a child in its own process group, writes, then waits for ever.
+// Starts a child, which stays in its worker's process group, writes, then
+// waits for ever.
 VEXA_CHECK(ends, hangs_with_a_child, 0) {
   const pid_t child = ::fork();
   if (child < 0) return std::unexpected(Error("cannot fork"));
