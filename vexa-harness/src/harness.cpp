@@ -23,6 +23,7 @@
 #include "run_signals.hpp"
 #include "selection.hpp"
 #include "supervisor.hpp"
+#include "time_limit.hpp"
 #include "write_all.hpp"
 
 namespace vexa_harness {
@@ -31,9 +32,6 @@ namespace {
 // About a second: long enough to shrink any case of our checks to its
 // smallest, short enough that a failing run is not noticeably slower.
 constexpr std::chrono::seconds default_shrink_budget{1};
-// A default-sized run takes milliseconds; a check still running after a
-// minute is stuck.
-constexpr std::uint32_t default_time_limit_seconds = 60;
 
 // Whether standard output and error were open when the run started. A closed
 // one is held by /dev/null for the run, so no file the harness opens takes its
@@ -115,12 +113,6 @@ std::string host_name() {
 SupervisorPlan plan_of(const RunOptions& options,
                        std::span<const vexa_testkit::Registration* const> checks) {
   const std::uint32_t soak = options.soak.value_or(1);
-  // A check under a time budget runs that long, then at most one more case.
-  const std::uint64_t default_limit_seconds =
-      options.soak_for
-          ? default_time_limit_seconds + static_cast<std::uint64_t>(options.soak_for->count())
-          : std::uint64_t{default_time_limit_seconds} * soak;
-  const std::uint64_t limit_seconds = options.timeout_seconds.value_or(default_limit_seconds);
   const std::uint32_t workers = std::clamp<std::uint32_t>(
       options.jobs.value_or(available_cpus()), 1,
       static_cast<std::uint32_t>(std::max<std::size_t>(checks.size(), 1)));
@@ -134,10 +126,7 @@ SupervisorPlan plan_of(const RunOptions& options,
                    .shard = options.shard.value_or(vexa_testkit::Shard{}),
                    .soak_for = options.soak_for},
       .workers = workers,
-      .time_limit =
-          limit_seconds == 0
-              ? std::nullopt
-              : std::optional(std::chrono::seconds(static_cast<std::int64_t>(limit_seconds))),
+      .time_limit = check_time_limit(soak, options.soak_for, options.timeout_seconds),
       .abort_after = options.abort_after};
 }
 

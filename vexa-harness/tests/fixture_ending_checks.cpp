@@ -1,0 +1,250 @@
+// A fixture program for what the harness promises about a check's ending and
+// its report: each way a check can end (with what it wrote and the case it was
+// on), a hang that leaves a child behind, output between two checks of one
+// worker, the allowed failures of -a and -x, the order under --rng-seed, replay
+// lines for case 0, and a last case that ends past a --soak-for budget.
+//
+// Set in the environment:
+//   VEXA_ENDINGS_READY=PATH      ends::hangs_with_a_child creates PATH once it
+//                                has written its output and started its child
+//   VEXA_ENDINGS_WORKERS_DIE=1   every process the harness forks ends at once,
+//                                before it can claim a check
+// And one command line of this program alone:
+//   --expected-order SEED ITEM...  prints, one per line, the names of the
+//                                checks ITEM... select, in the order that
+//                                --order rand --rng-seed SEED runs them
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "selection.hpp"
+#include "vexa_harness/harness.hpp"
+#include "vexa_testkit/assert.hpp"
+#include "vexa_testkit/random.hpp"
+#include "vexa_testkit/registration.hpp"
+#include "vexa_testkit/seeded_cases.hpp"
+
+namespace {
+
+using vexa_testkit::Error;
+using vexa_testkit::Result;
+
+struct NumberedCase {
+  std::uint32_t number = 0;
+  std::uint32_t size = 0;
+};
+
+// `count` seeded cases, each told its own number, so a fault can sit at one
+// number whatever the values drawn; `walk` gets each case the shard walks.
+Result<void> numbered_cases(std::uint32_t count, const vexa_testkit::CaseWalk<NumberedCase>& walk) {
+  std::uint32_t drawn = 0;
+  return vexa_testkit::run_seeded_cases<NumberedCase>(
+      0x454E4453, count,
+      [&drawn](vexa_testkit::Random& random) {
+        return NumberedCase{.number = drawn++, .size = random.uniform_u32_inclusive(1, 64)};
+      },
+      [](std::uint32_t number, const NumberedCase& numbered) {
+        return fmt::format("case {}: size {}", number, numbered.size);
+      },
+      walk);
+}
+
+void write_to(int fd, std::string_view text) {
+  static_cast<void>(::write(fd, text.data(), text.size()));
+}
+
+}  // namespace
+
+namespace budget {
+// One case that ends past a one-second budget, well within 60 s plus it.
+VEXA_CHECK(budget, last_case_ends_past_it, 1) {
+  return numbered_cases(1, [](const NumberedCase&) -> Result<void> {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    return {};
+  });
+}
+}  // namespace budget
+
+namespace ends {
+// Printed through stdio, which buffers unless the worker says otherwise, then
+// the process ends on SIGABRT in case 3.
+VEXA_CHECK(ends, aborts, 5) {
+  return numbered_cases(5, [](const NumberedCase& numbered) -> Result<void> {
+    if (numbered.number != 3) return {};
+    std::fputs("ends::aborts wrote to standard output\n", stdout);
+    std::fputs("ends::aborts wrote to standard error\n", stderr);
+    std::abort();
+  });
+}
+VEXA_CHECK(ends, exits, 5) {
+  return numbered_cases(5, [](const NumberedCase& numbered) -> Result<void> {
+    if (numbered.number != 2) return {};
+    write_to(STDOUT_FILENO, "ends::exits wrote to standard output\n");
+    ::_exit(3);
+  });
+}
+VEXA_CHECK(ends, fails_an_assertion, 5) {
+  return numbered_cases(5, [](const NumberedCase& numbered) -> Result<void> {
+    fmt::print(stdout, "ends::fails_an_assertion walks case {}\n", numbered.number);
+    vexa_testkit::assert_that(numbered.number != 1, "numbered.number != 1");
+    return {};
+  });
+}
+// Starts a child, which stays in its worker's process group, writes, then
+// waits for ever.
+VEXA_CHECK(ends, hangs_with_a_child, 0) {
+  const pid_t child = ::fork();
+  if (child < 0) return std::unexpected(Error("cannot fork"));
+  if (child == 0) {
+    // Holds none of the run's pipes, so only the end of its group ends it.
+    ::close_range(3, ~0U, 0);
+    for (;;) ::pause();
+  }
+  write_to(STDOUT_FILENO, fmt::format("child {}\n", child));
+  write_to(STDERR_FILENO, "ends::hangs_with_a_child waits\n");
+  if (const char* const ready = std::getenv("VEXA_ENDINGS_READY"); ready != nullptr) {
+    const int mark = ::open(ready, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (mark >= 0) ::close(mark);
+  }
+  for (;;) ::pause();
+}
+VEXA_CHECK(ends, passes, 0) {
+  std::fputs("ends::passes wrote to standard output\n", stdout);
+  return {};
+}
+VEXA_CHECK(ends, returns_an_error, 0) { return std::unexpected(Error("binding has no slices")); }
+VEXA_CHECK(ends, throws, 0) { throw std::runtime_error("no such tile"); }
+}  // namespace ends
+
+namespace files {
+VEXA_CHECK(files, a_writes, 0) {
+  write_to(STDOUT_FILENO, "files::a_writes wrote to standard output\n");
+  write_to(STDERR_FILENO, "files::a_writes wrote to standard error\n");
+  return {};
+}
+VEXA_CHECK(files, b_writes_nothing, 0) { return {}; }
+}  // namespace files
+
+namespace order {
+VEXA_CHECK(order, a, 0) { return {}; }
+VEXA_CHECK(order, b, 0) { return {}; }
+VEXA_CHECK(order, c, 0) { return {}; }
+VEXA_CHECK(order, d, 0) { return {}; }
+VEXA_CHECK(order, e, 0) { return {}; }
+VEXA_CHECK(order, f, 0) { return {}; }
+VEXA_CHECK(order, g, 0) { return {}; }
+VEXA_CHECK(order, h, 0) { return {}; }
+}  // namespace order
+
+namespace prints {
+// Through stdio and without a flush: the harness must flush it with the check.
+VEXA_CHECK(prints, through_stdio, 0) {
+  std::fputs("prints::through_stdio wrote to standard output\n", stdout);
+  return {};
+}
+}  // namespace prints
+
+namespace replay {
+VEXA_CHECK(replay, aborts_at_case_0, 4) {
+  return numbered_cases(4, [](const NumberedCase& numbered) -> Result<void> {
+    if (numbered.number == 0) std::abort();
+    return {};
+  });
+}
+VEXA_CHECK(replay, fails_at_case_0, 4) {
+  return numbered_cases(4, [](const NumberedCase& numbered) -> Result<void> {
+    vexa_testkit::assert_that(numbered.number != 0, "numbered.number != 0");
+    return {};
+  });
+}
+VEXA_CHECK(replay, fails_at_case_3, 4) {
+  return numbered_cases(4, [](const NumberedCase& numbered) -> Result<void> {
+    vexa_testkit::assert_that(numbered.number != 3, "numbered.number != 3");
+    return {};
+  });
+}
+}  // namespace replay
+
+namespace stop {
+VEXA_CHECK(stop, fails_1, 0) { return std::unexpected(Error("the first of four fails")); }
+VEXA_CHECK(stop, fails_2, 0) { return std::unexpected(Error("the second of four fails")); }
+VEXA_CHECK(stop, fails_3, 0) { return std::unexpected(Error("the third of four fails")); }
+VEXA_CHECK(stop, fails_4, 0) { return std::unexpected(Error("the fourth of four fails")); }
+}  // namespace stop
+
+namespace {
+
+constexpr std::array table{&budget::last_case_ends_past_it_registration,
+                           &ends::aborts_registration,
+                           &ends::exits_registration,
+                           &ends::fails_an_assertion_registration,
+                           &ends::hangs_with_a_child_registration,
+                           &ends::passes_registration,
+                           &ends::returns_an_error_registration,
+                           &ends::throws_registration,
+                           &files::a_writes_registration,
+                           &files::b_writes_nothing_registration,
+                           &order::a_registration,
+                           &order::b_registration,
+                           &order::c_registration,
+                           &order::d_registration,
+                           &order::e_registration,
+                           &order::f_registration,
+                           &order::g_registration,
+                           &order::h_registration,
+                           &prints::through_stdio_registration,
+                           &replay::aborts_at_case_0_registration,
+                           &replay::fails_at_case_0_registration,
+                           &replay::fails_at_case_3_registration,
+                           &stop::fails_1_registration,
+                           &stop::fails_2_registration,
+                           &stop::fails_3_registration,
+                           &stop::fails_4_registration};
+static_assert(vexa_testkit::sorted_by_name(table));
+
+// The names `items` select, shuffled as the harness's own ordering does for `seed`.
+int print_expected_order(std::uint64_t seed, std::span<char* const> items) noexcept {
+  try {
+    const std::vector<std::string> arguments(items.begin(), items.end());
+    const auto selected = vexa_harness::select_checks(table, arguments);
+    if (!selected) {
+      std::fputs(selected.error().c_str(), stderr);
+      return 101;
+    }
+    for (const std::size_t index :
+         vexa_harness::run_order(table, *selected, vexa_harness::RunOrder::Random, seed)) {
+      fmt::print("{}\n", table[index]->name);
+    }
+    return 0;
+  } catch (const std::exception& error) {
+    std::fputs(error.what(), stderr);
+    return 101;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--expected-order") == 0) {
+    return print_expected_order(std::strtoull(argv[2], nullptr, 10),
+                                std::span<char* const>(argv + 3, argv + argc));
+  }
+  if (std::getenv("VEXA_ENDINGS_WORKERS_DIE") != nullptr) {
+    static_cast<void>(::pthread_atfork(nullptr, nullptr, [] { ::_exit(3); }));
+  }
+  return vexa_harness::run_harness(table, argc, argv);
+}
