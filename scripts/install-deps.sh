@@ -25,6 +25,7 @@ packages="
   clang-tidy-19
   libclang-rt-19-dev
   hyperfine
+  linux-perf
   jq
   libxml2-utils
 "
