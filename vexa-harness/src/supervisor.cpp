@@ -177,7 +177,9 @@ void Supervisor::file(CheckRecord record) {
 }
 
 std::expected<void, std::string> Supervisor::read_records(Worker& worker) {
-  std::array<char, 65536> chunk{};
+  // Not zeroed: read fills what it returns, and zeroing would touch all
+  // sixteen pages of the buffer when a record takes a few hundred bytes.
+  std::array<char, 65536> chunk;
   for (;;) {
     const ssize_t got = ::read(worker.records.get(), chunk.data(), chunk.size());
     if (got < 0 && errno == EINTR) continue;
