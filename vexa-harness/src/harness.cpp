@@ -115,8 +115,13 @@ SupervisorPlan plan_of(const RunOptions& options,
           ? default_time_limit_seconds + static_cast<std::uint64_t>(options.soak_for->count())
           : std::uint64_t{default_time_limit_seconds} * soak;
   const std::uint64_t limit_seconds = options.timeout_seconds.value_or(default_limit_seconds);
+  // A run of the default cases lasts milliseconds, and a second worker costs
+  // it more than it saves: its fork, the pages it copies, a CPU the first
+  // worker and the harness compete for. A soak runs long enough for one worker
+  // per CPU to pay.
+  const bool soaks = soak > 1 || options.soak_for;
   const std::uint32_t workers = std::clamp<std::uint32_t>(
-      options.jobs.value_or(available_cpus()), 1,
+      options.jobs.value_or(soaks ? available_cpus() : 1), 1,
       static_cast<std::uint32_t>(std::max<std::size_t>(checks.size(), 1)));
   return SupervisorPlan{
       .checks = checks,
