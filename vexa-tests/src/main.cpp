@@ -23,10 +23,10 @@ namespace vexa_trivial_test {
 // the harness shares with its workers since the fork: a copy for nothing.
 // Under AddressSanitizer the handlers run, for its leak check.
 #if defined(__SANITIZE_ADDRESS__)
-#define VEXA_RUN_EXIT_HANDLERS 1
+#define VEXA_RUN_EXIT_HANDLERS
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define VEXA_RUN_EXIT_HANDLERS 1
+#define VEXA_RUN_EXIT_HANDLERS
 #endif
 #endif
 
