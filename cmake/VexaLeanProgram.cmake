@@ -9,6 +9,9 @@
 #   starts a worker thread at load time that spins on a second CPU for the
 #   whole run, taking it from the checks; our products are at most 16 x 24,
 #   far below the size where OpenBLAS splits work between threads.
+# - Every symbol is bound at load time (-z now): a forked worker then finds the
+#   program's own jump slots filled, instead of looking each symbol up again
+#   and writing the slot, a copy of a page shared with the harness.
 find_path(VEXA_OPENBLAS_SERIAL_DIR libopenblas.so.0
   PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/openblas-serial NO_DEFAULT_PATH)
 if(NOT VEXA_OPENBLAS_SERIAL_DIR)
@@ -20,6 +23,7 @@ function(vexa_lean_program target)
   if(NOT CMAKE_CXX_FLAGS MATCHES "sanitize")
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
   endif()
+  target_link_options(${target} PRIVATE -Wl,-z,now)
   set(search_path /usr/local/lib)
   if(VEXA_OPENBLAS_SERIAL_DIR)
     list(APPEND search_path ${VEXA_OPENBLAS_SERIAL_DIR})

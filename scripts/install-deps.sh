@@ -52,6 +52,7 @@ ci_packages="
   clang-tidy-19
   libclang-rt-19-dev
   hyperfine
+  linux-perf
   jq
   linux-perf
   git

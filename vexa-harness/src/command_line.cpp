@@ -113,8 +113,8 @@ Options add_options(CLI::App& app, std::span<const std::string_view> reporters) 
   options.abort = flag(app, "-a,--abort", "start no check after the first failure");
   options.abortx = valued(app, "-x,--abortx", "N", "start no check after N failures (N >= 1)");
   options.jobs = valued(app, "-j,--jobs", "N",
-                        "run N checks at the same time (default: one per CPU; 1 runs them one "
-                        "after another)");
+                        "run N checks at the same time (default: 1, one per CPU under --soak or "
+                        "--soak-for; 1 runs them one after another)");
   options.only_case = valued(app, "--case", "N",
                              "replay case N of the one selected check; the cases before it "
                              "are drawn but not run");

@@ -113,8 +113,13 @@ std::string host_name() {
 SupervisorPlan plan_of(const RunOptions& options,
                        std::span<const vexa_testkit::Registration* const> checks) {
   const std::uint32_t soak = options.soak.value_or(1);
+  // A run of the default cases lasts milliseconds, and a second worker costs
+  // it more than it saves: its fork, the pages it copies, a CPU the first
+  // worker and the harness compete for. A soak runs long enough for one worker
+  // per CPU to pay.
+  const bool soaks = soak > 1 || options.soak_for;
   const std::uint32_t workers = std::clamp<std::uint32_t>(
-      options.jobs.value_or(available_cpus()), 1,
+      options.jobs.value_or(soaks ? available_cpus() : 1), 1,
       static_cast<std::uint32_t>(std::max<std::size_t>(checks.size(), 1)));
   return SupervisorPlan{
       .checks = checks,

@@ -68,7 +68,8 @@ class SignalEvents {
 struct Worker {
   std::uint32_t id = 0;
   pid_t pid = -1;
-  UniqueFd records;  // the read end of its pipe
+  UniqueFd records;          // the read end of its pipe
+  bool records_open = true;  // false once the worker's end is closed
   OutputFiles files;
   std::string pending;                     // bytes of a record not yet whole
   std::optional<std::uint32_t> timed_out;  // the check it was killed for
@@ -153,6 +154,7 @@ std::expected<void, std::string> Supervisor::start_worker() {
   workers_.push_back(Worker{.id = id,
                             .pid = pid,
                             .records = std::move(read_end),
+                            .records_open = true,
                             .files = *std::move(files),
                             .pending = {},
                             .timed_out = std::nullopt,
@@ -177,11 +179,14 @@ void Supervisor::mark_garbled(Worker& worker) {
 }
 
 std::expected<void, std::string> Supervisor::read_records(Worker& worker) {
-  std::array<char, 65536> chunk;  // NOLINT(cppcoreguidelines-pro-type-member-init): read fills it
+  // Not zeroed: read fills what it returns, and zeroing would touch all
+  // sixteen pages of the buffer when a record takes a few hundred bytes.
+  std::array<char, 65536> chunk;  // NOLINT(cppcoreguidelines-pro-type-member-init)
   for (;;) {
     if (worker.garbled) return {};
     const ssize_t got = ::read(worker.records.get(), chunk.data(), chunk.size());
     if (got < 0 && errno == EINTR) continue;
+    if (got == 0) worker.records_open = false;
     if (got <= 0) break;  // drained for now, or the worker's end is closed
     worker.pending.append(chunk.data(), static_cast<std::size_t>(got));
   }
@@ -403,8 +408,12 @@ std::expected<SupervisedRun, std::string> Supervisor::run() {
   while (!workers_.empty()) {
     std::vector<pollfd> watched;
     watched.push_back({.fd = signals_.fd(), .events = POLLIN, .revents = 0});
+    // A closed pipe would wake the loop at once, again and again, from the
+    // moment the worker closes its end until it has ended: the end comes
+    // through the signalfd, and poll passes over a negative descriptor.
     for (const Worker& worker : workers_) {
-      watched.push_back({.fd = worker.records.get(), .events = POLLIN, .revents = 0});
+      watched.push_back(
+          {.fd = worker.records_open ? worker.records.get() : -1, .events = POLLIN, .revents = 0});
     }
     const int ready = ::poll(watched.data(), watched.size(), poll_timeout(Clock::now()));
     if (ready < 0 && errno != EINTR) {

@@ -145,19 +145,22 @@ def meeting_rows():
     one_cpu = {min(os.sched_getaffinity(0))}
     return [
         # options, CPUs the run may use (None: as the test's), each check's word, exit status
-        ([], None, {"meet::left": "PASSED", "meet::right": "PASSED"}, 0),
         (["-j", "2"], None, {"meet::left": "PASSED", "meet::right": "PASSED"}, 0),
-        (["-j", "1"], None, {"meet::left": "FAILED", "meet::right": "PASSED"}, 101),
-        # The default job count follows the CPUs the process may use.
-        ([], one_cpu, {"meet::left": "FAILED", "meet::right": "PASSED"}, 101),
+        # -j 1 is one-at-a-time's. A run of the default cases has one worker; a soak's default job
+        # count follows the CPUs the process may use.
+        ([], None, {"meet::left": "FAILED", "meet::right": "PASSED"}, 101),
+        (["--soak", "2"], None, {"meet::left": "PASSED", "meet::right": "PASSED"}, 0),
+        (["--soak-for", "1s"], None, {"meet::left": "PASSED", "meet::right": "PASSED"}, 0),
+        (["--soak", "2"], one_cpu, {"meet::left": "FAILED", "meet::right": "PASSED"}, 101),
     ]
 
 
 def run_at_once():
-    """Two checks that pass only while both run: they do at the default job
-    count and at -j 2, and at -j 1 or on one CPU the first waits in vain."""
+    """Two checks that pass only while both run: they do at -j 2 and at a
+    soak's default job count, and in a run of the default cases or on one CPU
+    the first waits in vain."""
     for number, (options, cpus, words, status) in enumerate(meeting_rows()):
-        if not options and cpus is None and len(os.sched_getaffinity(0)) < 2:
+        if "-j" not in options and cpus is None and len(os.sched_getaffinity(0)) < 2:
             print("row skipped: the default job count, as this process may use one CPU only")
             continue
         folder = os.path.join(ARGS.work_dir, f"meeting-{number}")

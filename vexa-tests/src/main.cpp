@@ -1,5 +1,8 @@
 // The process entry of vexa-tests and the test entry that hands the table to
 // the harness.
+#include <cstdio>
+#include <cstdlib>
+
 #include "registration_table.hpp"
 #include "vexa_harness/harness.hpp"
 
@@ -14,4 +17,25 @@ namespace vexa_trivial_test {
 
 }  // namespace vexa_trivial_test
 
-int main(int argc, char** argv) { return vexa_trivial_test::main(argc, argv); }
+// The report is written and closed by now. The exit handlers of the loaded
+// libraries (OpenBLAS's shutdown, libgfortran's, the C++ streams') would only
+// free memory the kernel takes back anyway, and each page they write is one
+// the harness shares with its workers since the fork: a copy for nothing.
+// Under AddressSanitizer the handlers run, for its leak check.
+#if defined(__SANITIZE_ADDRESS__)
+#define VEXA_RUN_EXIT_HANDLERS
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEXA_RUN_EXIT_HANDLERS
+#endif
+#endif
+
+int main(int argc, char** argv) {
+  const int status = vexa_trivial_test::main(argc, argv);
+#ifdef VEXA_RUN_EXIT_HANDLERS
+  return status;
+#else
+  static_cast<void>(std::fflush(nullptr));
+  std::_Exit(status);
+#endif
+}

@@ -1,0 +1,153 @@
+#!/bin/sh
+# Counts what whole runs of vexa-tests cost, in numbers the machine's load
+# cannot change, beside the floor program (linked the same way, loading the
+# same libraries, empty body) and the same three checks in a bare main, a plain
+# GoogleTest and a plain Catch2 program:
+#
+# - page faults, from `perf stat -e page-faults -r N`, which counts the workers
+#   too (perf stat follows forks);
+# - instructions, from callgrind, every process's total summed: callgrind dumps
+#   its counts just before each fork, so a worker starts counting from nothing
+#   instead of carrying a copy of the harness's start-up;
+# - and, for scale, the wall-clock median of every command over rounds in
+#   which the commands take turns, as bench/time_whole_run.sh times them.
+#
+# Prints one row per command, then the ratios against their goals: the
+# default run's page faults over --in-process's, its instructions above the
+# floor over the bare main's, and its median over --in-process's (per round,
+# then the median of those).
+#
+# FAULT_RUNS sets perf stat's repeats (20), ROUNDS and RUNS the wall-clock
+# rounds and runs of each command in a round (5 x 10), SOAK the soak factor of
+# the soak row (20); CALLGRIND=0 skips the instructions, WALL=0 the wall
+# clock. BUILD_DIR counts another release build than the preset's, configured
+# alike.
+set -eu
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+if [ -n "${BUILD_DIR:-}" ]; then
+  build="$BUILD_DIR"
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+else
+  build=build/release
+  cmake --preset release >/dev/null
+fi
+cmake --build "$build" --target vexa-tests vexa_floor \
+  vexa_baseline_gtest vexa_baseline_catch2 vexa_baseline_bare >/dev/null
+
+fault_runs="${FAULT_RUNS:-20}"
+rounds="${ROUNDS:-5}"
+runs="${RUNS:-10}"
+soak="${SOAK:-20}"
+bin="$build/bin"
+out="$build/count-run"
+rm -rf "$out" && mkdir -p "$out"
+
+# name|command, one a line, in the order of the table.
+commands="floor|$bin/vexa_floor
+start-up (--list-test-names-only)|$bin/vexa-tests --list-test-names-only
+bare main|$bin/vexa_baseline_bare
+GoogleTest|$bin/vexa_baseline_gtest
+Catch2|$bin/vexa_baseline_catch2
+vexa-tests|$bin/vexa-tests
+vexa-tests -j 1|$bin/vexa-tests -j 1
+vexa-tests -j 2|$bin/vexa-tests -j 2
+vexa-tests --in-process|$bin/vexa-tests --in-process
+vexa-tests --soak $soak -j 1|$bin/vexa-tests --soak $soak -j 1"
+
+# Every command must pass before it is counted: a failing run costs otherwise.
+echo "$commands" | while IFS='|' read -r name command; do
+  # shellcheck disable=SC2086 # the command is meant to split into words
+  if ! $command >/dev/null 2>"$out/check.err"; then
+    echo "'$name' fails:" >&2
+    cat "$out/check.err" >&2
+    exit 1
+  fi
+done
+
+# Page faults: mean over the repeats, every process of the run counted.
+echo "$commands" | while IFS='|' read -r name command; do
+  # shellcheck disable=SC2086
+  perf stat -x, -e page-faults -r "$fault_runs" -o "$out/perf.csv" $command >/dev/null 2>&1
+  faults=$(awk -F, '$3 == "page-faults" { print $1 }' "$out/perf.csv")
+  printf '%s\t%s\n' "$name" "$faults"
+done >"$out/faults.tsv"
+
+# Instructions: callgrind counts the same on every run, so one run each.
+if [ "${CALLGRIND:-1}" != 0 ]; then
+  echo "$commands" | while IFS='|' read -r name command; do
+    rm -rf "$out/callgrind" && mkdir "$out/callgrind"
+    # shellcheck disable=SC2086
+    valgrind --tool=callgrind --trace-children=yes --dump-before='*fork' \
+      --callgrind-out-file="$out/callgrind/out.%p" $command >/dev/null 2>"$out/callgrind.log"
+    total=$(cat "$out"/callgrind/out.* | awk '/^totals:/ { sum += $2 } END { print sum }')
+    printf '%s\t%s\n' "$name" "$total"
+  done >"$out/instructions.tsv"
+else
+  : >"$out/instructions.tsv"
+fi
+
+# Wall clock: the commands take turns in every round.
+if [ "${WALL:-1}" != 0 ]; then
+  set --
+  while IFS='|' read -r name command; do
+    set -- "$@" --command-name "$name" "$command"
+  done <<EOF
+$commands
+EOF
+  round=1
+  while [ "$round" -le "$rounds" ]; do
+    if ! hyperfine -N --warmup 2 --runs "$runs" --style none \
+      --export-json "$out/round-$round.json" "$@" >"$out/round-$round.log" 2>&1; then
+      cat "$out/round-$round.log" >&2
+      exit 1
+    fi
+    round=$((round + 1))
+  done
+  jq -s -r '
+    def median: sort | .[(length / 2 | floor)];
+    ([.[].results[]] | group_by(.command)
+     | map("\(.[0].command)\t\([.[].times[]] | median * 1000)")[]),
+    # The default run over --in-process, round by round.
+    (map(.results | map({key: .command, value: (.times | median)}) | from_entries
+         | .["vexa-tests"] / .["vexa-tests --in-process"]) | median
+     | "pair ratio\t\(.)")
+  ' "$out"/round-*.json >"$out/wall.tsv"
+else
+  : >"$out/wall.tsv"
+fi
+
+echo "$commands" | awk -F'|' -v faults="$out/faults.tsv" -v instructions="$out/instructions.tsv" \
+  -v wall="$out/wall.tsv" -v fault_runs="$fault_runs" -v rounds="$rounds" -v runs="$runs" '
+  BEGIN {
+    FS = "\t"
+    while ((getline line < faults) > 0) { split(line, f, "\t"); pf[f[1]] = f[2] }
+    while ((getline line < instructions) > 0) { split(line, f, "\t"); ins[f[1]] = f[2] }
+    while ((getline line < wall) > 0) { split(line, f, "\t"); ms[f[1]] = f[2] }
+    FS = "|"
+  }
+  { names[++n] = $1 }
+  END {
+    floor_ins = ins["floor"]
+    printf "%-32s %12s %22s %12s\n", "command", "page faults", "instructions over floor", "wall median"
+    for (i = 1; i <= n; i++) {
+      name = names[i]
+      i_text = name in ins ? sprintf("%.2f M", (ins[name] - floor_ins) / 1e6) : "-"
+      w_text = name in ms ? sprintf("%.2f ms", ms[name]) : "-"
+      printf "%-32s %12.0f %22s %12s\n", name, pf[name], i_text, w_text
+    }
+    printf "(page faults: mean of %d runs, workers counted; instructions: callgrind, every process;", fault_runs
+    printf " wall: median of %d rounds x %d runs, commands taking turns)\n", rounds, runs
+    printf "page faults, default over --in-process: %.3f (goal <= 1.10)\n", \
+      pf["vexa-tests"] / pf["vexa-tests --in-process"]
+    if ("bare main" in ins) {
+      printf "instructions over the floor, default over bare main: %.3f (goal <= 1.15)\n", \
+        (ins["vexa-tests"] - floor_ins) / (ins["bare main"] - floor_ins)
+    }
+    if ("pair ratio" in ms) {
+      printf "wall, default over --in-process: median of rounds %.3f, of all runs %.3f (goal <= 1.05)\n", \
+        ms["pair ratio"], ms["vexa-tests"] / ms["vexa-tests --in-process"]
+      printf "wall, default over bare main %.2f, over GoogleTest %.2f, over the floor %.2f\n", \
+        ms["vexa-tests"] / ms["bare main"], ms["vexa-tests"] / ms["GoogleTest"], ms["vexa-tests"] / ms["floor"]
+    }
+  }'
