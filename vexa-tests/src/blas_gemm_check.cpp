@@ -90,8 +90,8 @@ namespace detail {
 
 namespace {
 
-// `gemm` laid out as `layout`, which has no extent above its own: each logical
-// element of an operand is taken from where `gemm` stores it.
+// `gemm` with the extents of `layout`, none above its own, and its own
+// transposes: each logical element still there keeps its value.
 GemmCase relaid(const GemmCase& gemm, const GemmLayout& layout) {
   struct OperandField {
     Operand operand;
@@ -142,13 +142,8 @@ std::vector<GemmCase> smaller_gemm_cases(const GemmCase& gemm) {
     layout.*extent = size - 1;
     smaller.push_back(relaid(gemm, layout));
   }
-  for (bool GemmLayout::* transposed :
-       {&GemmLayout::transpose_left, &GemmLayout::transpose_right}) {
-    if (!(gemm.layout.*transposed)) continue;
-    GemmLayout layout = gemm.layout;
-    layout.*transposed = false;
-    smaller.push_back(relaid(gemm, layout));
-  }
+  // The transposes stay as drawn: a failure that needs a transposed operand
+  // must still show one, and a variant differs from its case only in extents.
   return smaller;
 }
 

@@ -70,9 +70,9 @@ void skip_gemm_case(vexa_testkit::Random& random);
 [[nodiscard]] std::string describe_case(std::uint32_t number, const GemmCase& gemm);
 
 /// The smaller cases to try when `gemm` fails, most promising first: half,
-/// then one less, of `rows`, `inner` and `columns` in turn, then each operand
-/// stored plain instead of transposed. Every logical element that a variant
-/// still has keeps its value.
+/// then one less, of `rows`, `inner` and `columns` in turn. A variant keeps
+/// both transposes, and every logical element that it still has keeps its
+/// value.
 [[nodiscard]] std::vector<GemmCase> smaller_gemm_cases(const GemmCase& gemm);
 
 /// Element (`row`, `column`) of the product of `left` and `right`, stored as

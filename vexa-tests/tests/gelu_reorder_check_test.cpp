@@ -4,12 +4,15 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <numeric>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gelu_reorder_check.hpp"
+#include "shrink_trail.hpp"
 #include "shrinking_scope.hpp"
 #include "vexa_testkit/fault.hpp"
 
@@ -161,4 +164,45 @@ TEST_CASE("a failing case of the check names its smallest failing shape", "[gelu
   CHECK(result.error().context() ==
         std::vector<std::string>{"case 0: rows 27, columns 128",
                                  "smallest failing variant: rows 10, columns 64"});
+}
+
+TEST_CASE("every variant the shrinker proposes, and the smallest, only has fewer rows or columns",
+          "[gelu]") {
+  // Shapes of the check's own seed, and its smallest and largest.
+  std::vector<GeluCase> failing{{1, 16}, {64, 128}, {64, 16}, {1, 128}};
+  vexa_testkit::Random random(0x47454C5552454F52);
+  for (int drawn = 0; drawn < 8; ++drawn) {
+    failing.push_back(vexa_trivial_test::diagnostic::tests::detail::draw_gelu_case(random));
+  }
+  struct Planted {
+    std::string_view name;
+    std::function<bool(const GeluCase&)> fails;
+  };
+  const Planted planted[] = {
+      {"every shape fails", [](const GeluCase&) { return true; }},
+      {"from 10 rows and 64 columns up",
+       [](const GeluCase& shape) { return shape.rows >= 10 && shape.columns >= 64; }},
+      {"with an odd number of rows", [](const GeluCase& shape) { return shape.rows % 2 == 1; }},
+  };
+  // Only smaller extents, still a shape the check can draw: at least a row,
+  // whole 16-column panels.
+  const auto kept = [](const GeluCase& from, const GeluCase& variant) {
+    return variant.rows <= from.rows && variant.columns <= from.columns && variant.rows >= 1 &&
+           variant.columns >= 16 && variant.columns % 16 == 0;
+  };
+  for (const Planted& plant : planted) {
+    for (const GeluCase& shape : failing) {
+      if (!plant.fails(shape)) continue;
+      CAPTURE(plant.name, describe_case(0, shape));
+      const auto trail =
+          vexa_trivial_test::testing::shrink_trail(shape, &smaller_gelu_cases, plant.fails);
+      CAPTURE(describe_case(0, trail.smallest));
+      CHECK(kept(shape, trail.smallest));
+      for (const auto& [from, variant] : trail.proposals) {
+        CAPTURE(describe_case(0, from), describe_case(0, variant));
+        CHECK(kept(from, variant));
+        CHECK(variant != from);
+      }
+    }
+  }
 }
