@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <numeric>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "vexa_codegen/mid.hpp"
@@ -24,9 +25,16 @@ namespace vexa_baseline {
 
 namespace {
 
-using vexa_trivial_test::diagnostic::matrix_index;
 using vexa_trivial_test::diagnostic::Operand;
 using vexa_trivial_test::diagnostic::stored_shape;
+
+// Element (row, column) of a row-major operand stored as `stored`, transposed
+// or not, in plain arithmetic.
+std::size_t stored_index(const std::array<std::uint32_t, 2>& stored, std::uint32_t row,
+                         std::uint32_t column, bool transpose) {
+  if (transpose) std::swap(row, column);
+  return std::size_t{row} * stored[1] + column;
+}
 
 // This file is built with -ffp-contract=off (bench/CMakeLists.txt), as the
 // check's reference is: a fused multiply-add would round once fewer and make
@@ -37,8 +45,8 @@ float scalar_reference(std::span<const float> left, std::array<std::uint32_t, 2>
                        std::uint32_t inner, std::uint32_t row, std::uint32_t column) {
   float sum = 0.0f;
   for (std::uint32_t k = 0; k < inner; ++k) {
-    const float left_element = left[matrix_index(left_shape, 0, row, k, transpose_left)];
-    const float right_element = right[matrix_index(right_shape, 0, k, column, transpose_right)];
+    const float left_element = left[stored_index(left_shape, row, k, transpose_left)];
+    const float right_element = right[stored_index(right_shape, k, column, transpose_right)];
     const float term = left_element * right_element;
     sum = sum + term;
   }
