@@ -55,7 +55,7 @@ float scalar_reference(std::span<const float> left, std::array<std::uint32_t, 2>
 
 }  // namespace
 
-CheckTally blas_gemm_matches_scalar_reference() {
+CheckTally blas_gemm_matches_scalar_reference(std::uint32_t soak) {
   // "BLASGEMM" in ASCII, as the check's seed.
   constexpr std::uint64_t seed = 0x424C415347454D4D;
   constexpr std::uint32_t case_count = 256;
@@ -63,7 +63,7 @@ CheckTally blas_gemm_matches_scalar_reference() {
 
   vexa_testkit::Random random(seed);
   CheckTally tally;
-  for (std::uint32_t number = 0; number < case_count; ++number) {
+  for (std::uint32_t number = 0; number < case_count * soak; ++number) {
     const std::uint32_t rows = random.uniform_u32_inclusive(1, 16);
     const std::uint32_t inner = random.uniform_u32_inclusive(1, 24);
     const std::uint32_t columns = random.uniform_u32_inclusive(1, 16);
@@ -100,7 +100,7 @@ CheckTally blas_gemm_matches_scalar_reference() {
   return tally;
 }
 
-CheckTally gelu_reorder_preserves_logical_coordinates() {
+CheckTally gelu_reorder_preserves_logical_coordinates(std::uint32_t soak) {
   using vexa_codegen::mid::AmpOrder;
   using vexa_codegen::mid::Precision;
   using vexa_codegen::storage::amp_matrix_coordinates;
@@ -116,7 +116,7 @@ CheckTally gelu_reorder_preserves_logical_coordinates() {
 
   vexa_testkit::Random random(seed);
   CheckTally tally;
-  for (std::uint32_t number = 0; number < case_count; ++number) {
+  for (std::uint32_t number = 0; number < case_count * soak; ++number) {
     const std::uint32_t rows = random.uniform_u32(1, 65);
     const std::uint32_t columns = random.uniform_u32(1, 9) * 16;
     const std::uint32_t words = rows * columns / lanes;
@@ -143,7 +143,7 @@ CheckTally gelu_reorder_preserves_logical_coordinates() {
   return tally;
 }
 
-CheckTally binding_values_follow_logical_slice_order() {
+CheckTally binding_values_follow_logical_slice_order(std::uint32_t soak) {
   // The eight bytes of "logical_", as the check's seed.
   constexpr std::uint64_t seed = 0x6C6F676963616C5F;
   constexpr std::uint32_t case_count = 256;
@@ -153,7 +153,7 @@ CheckTally binding_values_follow_logical_slice_order() {
 
   vexa_testkit::Random random(seed);
   CheckTally tally;
-  for (std::uint32_t number = 0; number < case_count; ++number) {
+  for (std::uint32_t number = 0; number < case_count * soak; ++number) {
     const std::size_t count = random.uniform_size_inclusive(1, max_slices);
     std::vector<std::uint32_t> physical(count);
     std::iota(physical.begin(), physical.end(), std::uint32_t{0});

@@ -97,7 +97,6 @@ template <vexa_testkit::Arithmetic Ops, typename Observer>
   using vexa_codegen::mid::AmpOrder;
   using vexa_codegen::mid::Precision;
   using vexa_codegen::storage::amp_matrix_coordinates;
-  using vexa_codegen::storage::Coordinates;
   constexpr std::uint32_t worker_count = 6;
   constexpr std::uint32_t group_words = 8;
   // The words from one of a worker's groups to its next.
@@ -139,11 +138,11 @@ template <vexa_testkit::Arithmetic Ops, typename Observer>
           observe(GeluComparison{.worker = worker,
                                  .source_element = source_element,
                                  .destination_element = destination_element});
-          // Copied out of the mappings' results, so that the comparison keeps
-          // the coordinates in registers.
-          const Coordinates source_at = *source_coordinates;
-          const Coordinates destination_at = *destination_coordinates;
-          vexa_testkit::assert_eq(source_at, destination_at);
+          // Asserted only once they differ: GCC otherwise packs both pairs for
+          // the failure's call on every element.
+          if (*source_coordinates != *destination_coordinates) [[unlikely]] {
+            vexa_testkit::assert_eq(*source_coordinates, *destination_coordinates);
+          }
         }
       }
     }

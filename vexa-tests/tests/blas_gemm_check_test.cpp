@@ -17,6 +17,7 @@
 #include "blas_gemm_check.hpp"
 #include "shrink_trail.hpp"
 #include "shrinking_scope.hpp"
+#include "source_lines.hpp"
 #include "vexa_testkit/fault.hpp"
 #include "vexa_trivial_test/diagnostic.hpp"
 
@@ -353,5 +354,99 @@ TEST_CASE("a skipped case leaves the generator where drawing it does", "[blas_ge
       CAPTURE(number);
       CHECK(detail::draw_gemm_case(skipping) == drawn);
     }
+  }
+}
+
+TEST_CASE(
+    "a comparison whose operands are shorter than its layout is guarded, each fault at its "
+    "own line",
+    "[blas_gemm]") {
+  struct Case {
+    std::string_view name;
+    std::vector<float> left, right, accelerated;
+    std::string_view fault;
+    std::string_view line;  // the code on the line that faults
+  };
+  // A 1 × 2 by 2 × 1 product: left and right hold two elements, the product one.
+  const GemmLayout one_by_two_by_one{
+      .rows = 1, .inner = 2, .columns = 1, .transpose_left = false, .transpose_right = false};
+  const Case cases[] = {
+      {"left short",
+       {0.5f},
+       {0.5f, 0.5f},
+       {0.5f},
+       "index out of bounds: the len is 1 but the index is 1",
+       "ops.at(left, stored_index("},
+      {"right short",
+       {0.5f, 0.5f},
+       {0.5f},
+       {0.5f},
+       "index out of bounds: the len is 1 but the index is 1",
+       "ops.at(right, stored_index("},
+      {"product short",
+       {0.5f, 0.5f},
+       {0.5f, 0.5f},
+       {},
+       "index out of bounds: the len is 0 but the index is 0",
+       "ops.at(accelerated, at)"},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.name);
+    REQUIRE_FALSE(detail::comparison_in_range(one_by_two_by_one, c.left.size(), c.right.size(),
+                                              c.accelerated.size()));
+    std::optional<vexa_testkit::Fault> fault;
+    try {
+      detail::require_matches_scalar_reference(one_by_two_by_one, c.left, c.right, c.accelerated);
+    } catch (const vexa_testkit::Fault& raised) {
+      fault = raised;
+    }
+    REQUIRE(fault.has_value());
+    CHECK(fault->message() == c.fault);
+    CHECK(std::string_view(fault->where().file_name()).ends_with("blas_gemm_check.cpp"));
+    const std::uint32_t line =
+        vexa_trivial_test::testing::line_of("vexa-tests/src/blas_gemm_check.cpp", c.line);
+    REQUIRE(line != 0);
+    CHECK(fault->where().line() == line);
+  }
+}
+
+TEST_CASE("the guarded and the plain comparison compare the same elements with the same outcome",
+          "[blas_gemm]") {
+  vexa_testkit::Random random(11);
+  for (int drawn = 0; drawn < 16; ++drawn) {
+    const GemmCase gemm = detail::draw_gemm_case(random);
+    const GemmLayout& layout = gemm.layout;
+    // The product's exact elements, with one of them off by more than the
+    // tolerance in every other case.
+    std::vector<float> accelerated(std::size_t{layout.rows} * layout.columns);
+    for (std::uint32_t row = 0; row < layout.rows; ++row) {
+      for (std::uint32_t column = 0; column < layout.columns; ++column) {
+        accelerated[std::size_t{row} * layout.columns + column] =
+            detail::scalar_reference(layout, gemm.left, gemm.right, row, column);
+      }
+    }
+    if (drawn % 2 == 1) accelerated[accelerated.size() / 2] += 1.0f;
+    REQUIRE(detail::comparison_in_range(layout, gemm.left.size(), gemm.right.size(),
+                                        accelerated.size()));
+    CAPTURE(detail::describe_case(0, gemm));
+    // What each comparison compared, and how it ended: "" when it passed.
+    const auto compared = [&](auto ops) {
+      std::vector<std::uint32_t> indices;
+      std::string outcome;
+      const auto record = [&](std::uint32_t at) { indices.push_back(at); };
+      try {
+        detail::compare_with_scalar_reference(
+            ops, layout, gemm.left, gemm.right, accelerated,
+            {.context = &record, .report = [](const void* context, std::uint32_t at) {
+               (*static_cast<const decltype(record)*>(context))(at);
+             }});
+      } catch (const vexa_testkit::Fault& fault) {
+        outcome = fault.message();
+      }
+      return std::pair{indices, outcome};
+    };
+    const auto guarded = compared(vexa_testkit::Guarded{});
+    CHECK(guarded.second == (drawn % 2 == 1 ? out_of_tolerance : ""));
+    CHECK(guarded == compared(vexa_testkit::Unguarded{}));
   }
 }

@@ -14,6 +14,7 @@
 #include "gelu_reorder_check.hpp"
 #include "shrink_trail.hpp"
 #include "shrinking_scope.hpp"
+#include "source_lines.hpp"
 #include "vexa_testkit/fault.hpp"
 
 namespace {
@@ -203,6 +204,76 @@ TEST_CASE("every variant the shrinker proposes, and the smallest, only has fewer
         CHECK(kept(from, variant));
         CHECK(variant != from);
       }
+    }
+  }
+}
+
+TEST_CASE("a walk whose shape proves nothing is guarded, each fault at its own line", "[gelu]") {
+  using vexa_trivial_test::diagnostic::tests::detail::reorder_in_range;
+  constexpr std::uint32_t past_the_group = 0xFFFF'FFF0;
+  constexpr std::array<std::uint32_t, 8> leaving{past_the_group, 4, 1, 5, 2, 6, 3, 7};
+  struct Case {
+    std::string_view name;
+    GeluCase shape;
+    std::array<std::uint32_t, 8> permutation;
+    std::string_view fault;
+    std::string_view line;  // the code on the line that faults
+  };
+  const Case cases[] = {
+      {"rows × columns past 32 bits",
+       {65536, 65536},
+       output_to_left_permutation,
+       "attempt to multiply with overflow",
+       "ops.mul(rows, columns) / lanes"},
+      {"a destination word past its group",
+       {1, 16},
+       leaving,
+       "attempt to multiply with overflow",
+       "ops.add(ops.mul(lanes, destination), lane)"},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.name);
+    CHECK_FALSE(reorder_in_range(c.shape, c.permutation));
+    std::optional<vexa_testkit::Fault> fault;
+    try {
+      static_cast<void>(walk_reorder(c.shape, c.permutation));
+    } catch (const vexa_testkit::Fault& raised) {
+      fault = raised;
+    }
+    REQUIRE(fault.has_value());
+    CHECK(fault->message() == c.fault);
+    CHECK(std::string_view(fault->where().file_name()).ends_with("gelu_reorder_check.hpp"));
+    const std::uint32_t line =
+        vexa_trivial_test::testing::line_of("vexa-tests/src/gelu_reorder_check.hpp", c.line);
+    REQUIRE(line != 0);
+    CHECK(fault->where().line() == line);
+  }
+}
+
+TEST_CASE("the guarded and the plain walk compare the same elements with the same outcome",
+          "[gelu]") {
+  using vexa_trivial_test::diagnostic::tests::detail::reorder_in_range;
+  using vexa_trivial_test::diagnostic::tests::detail::walk_reorder_with;
+  constexpr std::array<std::uint32_t, 8> swapped{0, 1, 4, 5, 2, 6, 3, 7};
+  for (const GeluCase shape : {GeluCase{7, 48}, GeluCase{64, 128}, GeluCase{2, 24}}) {
+    for (const auto& permutation : {output_to_left_permutation, swapped}) {
+      CAPTURE(describe_case(0, shape), permutation);
+      REQUIRE(reorder_in_range(shape, permutation));
+      // What each walk compared, and how it ended: "" when it passed.
+      const auto walked = [&](auto ops) {
+        std::vector<GeluComparison> compared;
+        std::string outcome;
+        try {
+          const auto result = walk_reorder_with(
+              ops, shape, permutation,
+              [&](const GeluComparison& comparison) { compared.push_back(comparison); });
+          if (!result) outcome = result.error().message();
+        } catch (const vexa_testkit::Fault& fault) {
+          outcome = fault.message();
+        }
+        return std::pair{compared, outcome};
+      };
+      CHECK(walked(vexa_testkit::Guarded{}) == walked(vexa_testkit::Unguarded{}));
     }
   }
 }
