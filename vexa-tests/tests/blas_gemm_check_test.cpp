@@ -394,19 +394,17 @@ TEST_CASE(
     CAPTURE(c.name);
     REQUIRE_FALSE(detail::comparison_in_range(one_by_two_by_one, c.left.size(), c.right.size(),
                                               c.accelerated.size()));
-    std::optional<vexa_testkit::Fault> fault;
-    try {
-      detail::require_matches_scalar_reference(one_by_two_by_one, c.left, c.right, c.accelerated);
-    } catch (const vexa_testkit::Fault& raised) {
-      fault = raised;
-    }
-    REQUIRE(fault.has_value());
-    CHECK(fault->message() == c.fault);
-    CHECK(std::string_view(fault->where().file_name()).ends_with("blas_gemm_check.cpp"));
     const std::uint32_t line =
         vexa_trivial_test::testing::line_of("vexa-tests/src/blas_gemm_check.cpp", c.line);
     REQUIRE(line != 0);
-    CHECK(fault->where().line() == line);
+    try {
+      detail::require_matches_scalar_reference(one_by_two_by_one, c.left, c.right, c.accelerated);
+      FAIL("no fault");
+    } catch (const vexa_testkit::Fault& fault) {
+      CHECK(fault.message() == c.fault);
+      CHECK(std::string_view(fault.where().file_name()).ends_with("blas_gemm_check.cpp"));
+      CHECK(fault.where().line() == line);
+    }
   }
 }
 

@@ -234,19 +234,17 @@ TEST_CASE("a walk whose shape proves nothing is guarded, each fault at its own l
   for (const Case& c : cases) {
     CAPTURE(c.name);
     CHECK_FALSE(reorder_in_range(c.shape, c.permutation));
-    std::optional<vexa_testkit::Fault> fault;
-    try {
-      static_cast<void>(walk_reorder(c.shape, c.permutation));
-    } catch (const vexa_testkit::Fault& raised) {
-      fault = raised;
-    }
-    REQUIRE(fault.has_value());
-    CHECK(fault->message() == c.fault);
-    CHECK(std::string_view(fault->where().file_name()).ends_with("gelu_reorder_check.hpp"));
     const std::uint32_t line =
         vexa_trivial_test::testing::line_of("vexa-tests/src/gelu_reorder_check.hpp", c.line);
     REQUIRE(line != 0);
-    CHECK(fault->where().line() == line);
+    try {
+      static_cast<void>(walk_reorder(c.shape, c.permutation));
+      FAIL("no fault");
+    } catch (const vexa_testkit::Fault& fault) {
+      CHECK(fault.message() == c.fault);
+      CHECK(std::string_view(fault.where().file_name()).ends_with("gelu_reorder_check.hpp"));
+      CHECK(fault.where().line() == line);
+    }
   }
 }
 
