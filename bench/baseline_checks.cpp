@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <numeric>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "vexa_codegen/mid.hpp"
@@ -24,9 +25,16 @@ namespace vexa_baseline {
 
 namespace {
 
-using vexa_trivial_test::diagnostic::matrix_index;
 using vexa_trivial_test::diagnostic::Operand;
 using vexa_trivial_test::diagnostic::stored_shape;
+
+// Element (row, column) of a row-major operand stored as `stored`, transposed
+// or not, in plain arithmetic.
+std::size_t stored_index(const std::array<std::uint32_t, 2>& stored, std::uint32_t row,
+                         std::uint32_t column, bool transpose) {
+  if (transpose) std::swap(row, column);
+  return std::size_t{row} * stored[1] + column;
+}
 
 // This file is built with -ffp-contract=off (bench/CMakeLists.txt), as the
 // check's reference is: a fused multiply-add would round once fewer and make
@@ -37,8 +45,8 @@ float scalar_reference(std::span<const float> left, std::array<std::uint32_t, 2>
                        std::uint32_t inner, std::uint32_t row, std::uint32_t column) {
   float sum = 0.0f;
   for (std::uint32_t k = 0; k < inner; ++k) {
-    const float left_element = left[matrix_index(left_shape, 0, row, k, transpose_left)];
-    const float right_element = right[matrix_index(right_shape, 0, k, column, transpose_right)];
+    const float left_element = left[stored_index(left_shape, row, k, transpose_left)];
+    const float right_element = right[stored_index(right_shape, k, column, transpose_right)];
     const float term = left_element * right_element;
     sum = sum + term;
   }
@@ -47,7 +55,7 @@ float scalar_reference(std::span<const float> left, std::array<std::uint32_t, 2>
 
 }  // namespace
 
-CheckTally blas_gemm_matches_scalar_reference() {
+CheckTally blas_gemm_matches_scalar_reference(std::uint32_t soak) {
   // "BLASGEMM" in ASCII, as the check's seed.
   constexpr std::uint64_t seed = 0x424C415347454D4D;
   constexpr std::uint32_t case_count = 256;
@@ -55,7 +63,7 @@ CheckTally blas_gemm_matches_scalar_reference() {
 
   vexa_testkit::Random random(seed);
   CheckTally tally;
-  for (std::uint32_t number = 0; number < case_count; ++number) {
+  for (std::uint32_t number = 0; number < case_count * soak; ++number) {
     const std::uint32_t rows = random.uniform_u32_inclusive(1, 16);
     const std::uint32_t inner = random.uniform_u32_inclusive(1, 24);
     const std::uint32_t columns = random.uniform_u32_inclusive(1, 16);
@@ -92,7 +100,7 @@ CheckTally blas_gemm_matches_scalar_reference() {
   return tally;
 }
 
-CheckTally gelu_reorder_preserves_logical_coordinates() {
+CheckTally gelu_reorder_preserves_logical_coordinates(std::uint32_t soak) {
   using vexa_codegen::mid::AmpOrder;
   using vexa_codegen::mid::Precision;
   using vexa_codegen::storage::amp_matrix_coordinates;
@@ -108,7 +116,7 @@ CheckTally gelu_reorder_preserves_logical_coordinates() {
 
   vexa_testkit::Random random(seed);
   CheckTally tally;
-  for (std::uint32_t number = 0; number < case_count; ++number) {
+  for (std::uint32_t number = 0; number < case_count * soak; ++number) {
     const std::uint32_t rows = random.uniform_u32(1, 65);
     const std::uint32_t columns = random.uniform_u32(1, 9) * 16;
     const std::uint32_t words = rows * columns / lanes;
@@ -135,7 +143,7 @@ CheckTally gelu_reorder_preserves_logical_coordinates() {
   return tally;
 }
 
-CheckTally binding_values_follow_logical_slice_order() {
+CheckTally binding_values_follow_logical_slice_order(std::uint32_t soak) {
   // The eight bytes of "logical_", as the check's seed.
   constexpr std::uint64_t seed = 0x6C6F676963616C5F;
   constexpr std::uint32_t case_count = 256;
@@ -145,7 +153,7 @@ CheckTally binding_values_follow_logical_slice_order() {
 
   vexa_testkit::Random random(seed);
   CheckTally tally;
-  for (std::uint32_t number = 0; number < case_count; ++number) {
+  for (std::uint32_t number = 0; number < case_count * soak; ++number) {
     const std::size_t count = random.uniform_size_inclusive(1, max_slices);
     std::vector<std::uint32_t> physical(count);
     std::iota(physical.begin(), physical.end(), std::uint32_t{0});

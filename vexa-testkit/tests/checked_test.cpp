@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "vexa_testkit/checked.hpp"
@@ -92,4 +93,59 @@ TEST_CASE("a fault records where the guarded operation stands", "[checked]") {
     CHECK(fault.where().line() == line);
     CHECK(std::string(fault.where().file_name()).ends_with("checked_test.cpp"));
   }
+}
+
+namespace {
+
+// Element `index` of `items` plus `a` × `b`, through `ops`: a walk written
+// once over either arithmetic, with each operation on a line of its own.
+template <Arithmetic Ops>
+std::uint32_t walked(Ops ops, const std::vector<std::uint32_t>& items, std::uint32_t index,
+                     std::uint32_t a, std::uint32_t b) {
+  const std::uint32_t element = ops.at(items, index);
+  const std::uint32_t scaled = ops.mul(a, b);
+  return ops.add(element, scaled);
+}
+
+// The line of the `at` in `walked`; its `mul` and `add` follow it.
+constexpr std::uint32_t at_line = __LINE__ - 6;
+
+}  // namespace
+
+TEST_CASE("both arithmetics give the plain result and the guarded one faults at the walk's line",
+          "[checked]") {
+  const std::vector<std::uint32_t> items{10, 20, 30};
+  CHECK(walked(Guarded{}, items, 2, 3, 4) == 42);
+  CHECK(walked(Unguarded{}, items, 2, 3, 4) == 42);
+  // Unguarded wraps as plain unsigned arithmetic does.
+  CHECK(walked(Unguarded{}, items, 0, u32_max, 2) == 8);
+  struct Case {
+    const char* name;
+    std::uint32_t index, a, b;
+    const char* fault;
+    std::uint32_t line;
+  };
+  const Case cases[] = {
+      {"index past the end", 3, 1, 1, "index out of bounds: the len is 3 but the index is 3",
+       at_line},
+      {"product past 32 bits", 0, 65536, 65536, "attempt to multiply with overflow", at_line + 1},
+      {"sum past 32 bits", 0, u32_max, 1, "attempt to add with overflow", at_line + 2},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.name);
+    try {
+      (void)walked(Guarded{}, items, c.index, c.a, c.b);
+      FAIL("no fault");
+    } catch (const Fault& fault) {
+      CHECK(fault.message() == c.fault);
+      CHECK(fault.where().line() == c.line);
+      CHECK(std::string(fault.where().file_name()).ends_with("checked_test.cpp"));
+    }
+  }
+}
+
+TEST_CASE("a walk takes the plain arithmetic only when its proof holds", "[checked]") {
+  const auto which = [](auto ops) { return std::is_same_v<decltype(ops), Unguarded>; };
+  CHECK(with_arithmetic(true, which));
+  CHECK_FALSE(with_arithmetic(false, which));
 }

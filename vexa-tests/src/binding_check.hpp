@@ -62,12 +62,15 @@ void skip_binding_case(vexa_testkit::Random& random);
 /// chunk index k goes to `observe` before its assertion.
 template <typename Observer = vexa_testkit::Unobserved>
 void assert_chunks_count_up(std::span<const std::uint8_t> bytes, Observer&& observe = {}) {
+  // Chunk k reads bytes 2k and 2k + 1, below 2 × (size / 2) ≤ size: no index
+  // of this loop can leave `bytes` or overflow, whatever the bytes, so it reads
+  // them plainly.
+  constexpr vexa_testkit::Unguarded ops;
   const std::size_t chunks = bytes.size() / 2;
   for (std::size_t k = 0; k < chunks; ++k) {
-    const std::size_t low = vexa_testkit::checked_mul(k, std::size_t{2});
-    const std::size_t high = vexa_testkit::checked_add(low, std::size_t{1});
-    const auto decoded = static_cast<std::uint16_t>(vexa_testkit::checked_at(bytes, low) |
-                                                    vexa_testkit::checked_at(bytes, high) << 8);
+    const std::size_t low = ops.mul(k, std::size_t{2});
+    const std::size_t high = ops.add(low, std::size_t{1});
+    const auto decoded = static_cast<std::uint16_t>(ops.at(bytes, low) | ops.at(bytes, high) << 8);
     observe(k);
     vexa_testkit::assert_eq(decoded, static_cast<std::uint16_t>(k));
   }

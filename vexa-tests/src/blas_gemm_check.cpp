@@ -1,6 +1,7 @@
 #include "blas_gemm_check.hpp"
 
 #include <bit>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -57,24 +58,72 @@ std::string describe_case(std::uint32_t number, const GemmCase& gemm) {
       layout.rows, layout.inner, layout.columns, layout.transpose_left, layout.transpose_right);
 }
 
+namespace {
+
+// The flat index of logical element (`row`, `column`) of an operand stored
+// row-major as `stored`, [stored rows, stored row length], transposed or not.
+// Below 2^64 for any 32-bit extents, so it needs no guard; whether it lies
+// inside the operand is the reading's to guard.
+constexpr std::uint64_t stored_index(const std::array<std::uint32_t, 2>& stored, std::uint32_t row,
+                                     std::uint32_t column, bool transpose) {
+  if (transpose) std::swap(row, column);
+  return std::uint64_t{row} * stored[1] + column;
+}
+
+}  // namespace
+
 // This file is built with -ffp-contract=off (vexa-tests/CMakeLists.txt): GCC
 // fuses a product into the next sum across statements by default wherever the
 // target has FMA, and one rounding fewer would make this a different reference.
-float scalar_reference(const GemmLayout& gemm, std::span<const float> left,
-                       std::span<const float> right, std::uint32_t row, std::uint32_t column) {
+namespace {
+
+template <vexa_testkit::Arithmetic Ops>
+float scalar_reference_with(Ops ops, const GemmLayout& gemm, std::span<const float> left,
+                            std::span<const float> right, std::uint32_t row, std::uint32_t column) {
   const std::array<std::uint32_t, 2> stored_left = left_shape(gemm);
   const std::array<std::uint32_t, 2> stored_right = right_shape(gemm);
   float sum = 0.0f;
   for (std::uint32_t k = 0; k < gemm.inner; ++k) {
-    const float left_element =
-        vexa_testkit::checked_at(left, matrix_index(stored_left, 0, row, k, gemm.transpose_left));
-    const float right_element = vexa_testkit::checked_at(
-        right, matrix_index(stored_right, 0, k, column, gemm.transpose_right));
+    const float left_element = ops.at(left, stored_index(stored_left, row, k, gemm.transpose_left));
+    const float right_element =
+        ops.at(right, stored_index(stored_right, k, column, gemm.transpose_right));
     const float term = left_element * right_element;
     sum = sum + term;
   }
   return sum;
 }
+
+}  // namespace
+
+float scalar_reference(const GemmLayout& gemm, std::span<const float> left,
+                       std::span<const float> right, std::uint32_t row, std::uint32_t column) {
+  return scalar_reference_with(vexa_testkit::Guarded{}, gemm, left, right, row, column);
+}
+
+template <vexa_testkit::Arithmetic Ops>
+void compare_with_scalar_reference(Ops ops, const GemmLayout& gemm, std::span<const float> left,
+                                   std::span<const float> right, std::span<const float> accelerated,
+                                   IndexObserver observe) {
+  for (std::uint32_t row = 0; row < gemm.rows; ++row) {
+    for (std::uint32_t column = 0; column < gemm.columns; ++column) {
+      const float scalar = scalar_reference_with(ops, gemm, left, right, row, column);
+      const std::uint32_t at = ops.add(ops.mul(row, gemm.columns), column);
+      const float observed = ops.at(accelerated, at);
+      const float difference = observed - scalar;
+      const float distance = std::abs(difference);
+      if (observe.report != nullptr) observe.report(observe.context, at);
+      // A NaN difference compares false and fails too.
+      vexa_testkit::assert_that(distance <= tolerance, "(observed - scalar).abs() <= 2.0e-5");
+    }
+  }
+}
+
+template void compare_with_scalar_reference(vexa_testkit::Guarded, const GemmLayout&,
+                                            std::span<const float>, std::span<const float>,
+                                            std::span<const float>, IndexObserver);
+template void compare_with_scalar_reference(vexa_testkit::Unguarded, const GemmLayout&,
+                                            std::span<const float>, std::span<const float>,
+                                            std::span<const float>, IndexObserver);
 
 vexa_testkit::Result<void> run_gemm_cases(const vexa_testkit::CaseWalk<GemmCase>& walk) {
   // A failing case shrinks one extent at a time, keeping its values.
@@ -90,8 +139,8 @@ namespace detail {
 
 namespace {
 
-// `gemm` laid out as `layout`, which has no extent above its own: each logical
-// element of an operand is taken from where `gemm` stores it.
+// `gemm` with the extents of `layout`, none above its own, and its own
+// transposes: each logical element still there keeps its value.
 GemmCase relaid(const GemmCase& gemm, const GemmLayout& layout) {
   struct OperandField {
     Operand operand;
@@ -142,13 +191,8 @@ std::vector<GemmCase> smaller_gemm_cases(const GemmCase& gemm) {
     layout.*extent = size - 1;
     smaller.push_back(relaid(gemm, layout));
   }
-  for (bool GemmLayout::* transposed :
-       {&GemmLayout::transpose_left, &GemmLayout::transpose_right}) {
-    if (!(gemm.layout.*transposed)) continue;
-    GemmLayout layout = gemm.layout;
-    layout.*transposed = false;
-    smaller.push_back(relaid(gemm, layout));
-  }
+  // The transposes stay as drawn: a failure that needs a transposed operand
+  // must still show one, and a variant differs from its case only in extents.
   return smaller;
 }
 

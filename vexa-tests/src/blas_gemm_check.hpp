@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -70,10 +72,24 @@ void skip_gemm_case(vexa_testkit::Random& random);
 [[nodiscard]] std::string describe_case(std::uint32_t number, const GemmCase& gemm);
 
 /// The smaller cases to try when `gemm` fails, most promising first: half,
-/// then one less, of `rows`, `inner` and `columns` in turn, then each operand
-/// stored plain instead of transposed. Every logical element that a variant
-/// still has keeps its value.
+/// then one less, of `rows`, `inner` and `columns` in turn. A variant keeps
+/// both transposes, and every logical element that it still has keeps its
+/// value.
 [[nodiscard]] std::vector<GemmCase> smaller_gemm_cases(const GemmCase& gemm);
+
+/// True when no index of the comparison of `accelerated` with the scalar
+/// reference over `left` and `right` can leave its operand or 32 bits: the
+/// product's `rows` × `columns` fits and `accelerated` holds it, and each
+/// operand holds its stored shape. Every extent is below 2^32, so these
+/// products, taken in 64 bits, fit.
+[[nodiscard]] constexpr bool comparison_in_range(const GemmLayout& gemm, std::size_t left,
+                                                 std::size_t right, std::size_t accelerated) {
+  const std::uint64_t rows = gemm.rows;
+  const std::uint64_t inner = gemm.inner;
+  const std::uint64_t columns = gemm.columns;
+  return rows * columns <= std::numeric_limits<std::uint32_t>::max() &&
+         rows * columns <= accelerated && rows * inner <= left && inner * columns <= right;
+}
 
 /// Element (`row`, `column`) of the product of `left` and `right`, stored as
 /// `gemm` says: each product and each partial sum rounded to single precision,
@@ -83,29 +99,49 @@ void skip_gemm_case(vexa_testkit::Random& random);
                                      std::span<const float> right, std::uint32_t row,
                                      std::uint32_t column);
 
+/// Where the comparison reports the index of each element it compares: a
+/// function and what it is called with, or nothing.
+struct IndexObserver {
+  const void* context = nullptr;
+  void (*report)(const void* context, std::uint32_t at) = nullptr;
+};
+
+/// The comparison of `require_matches_scalar_reference`, its reads and
+/// indices through `ops`. Defined, for both, where floating point is never
+/// fused, with the scalar reference inlined into it.
+template <vexa_testkit::Arithmetic Ops>
+void compare_with_scalar_reference(Ops ops, const GemmLayout& gemm, std::span<const float> left,
+                                   std::span<const float> right, std::span<const float> accelerated,
+                                   IndexObserver observe);
+extern template void compare_with_scalar_reference(vexa_testkit::Guarded, const GemmLayout&,
+                                                   std::span<const float>, std::span<const float>,
+                                                   std::span<const float>, IndexObserver);
+extern template void compare_with_scalar_reference(vexa_testkit::Unguarded, const GemmLayout&,
+                                                   std::span<const float>, std::span<const float>,
+                                                   std::span<const float>, IndexObserver);
+
 /// Compares every element of `accelerated` (`rows` × `columns`, row-major),
 /// row by row, with its scalar reference, and stops the running check at the
 /// first one whose difference exceeds `tolerance` or is NaN, with
 /// "assertion failed: (observed - scalar).abs() <= 2.0e-5". The index into
 /// `accelerated` of each element compared goes to `observe` before its
-/// assertion.
+/// assertion. Plain arithmetic when `comparison_in_range` holds, guarded
+/// otherwise.
 template <typename Observer = vexa_testkit::Unobserved>
 void require_matches_scalar_reference(const GemmLayout& gemm, std::span<const float> left,
                                       std::span<const float> right,
                                       std::span<const float> accelerated, Observer&& observe = {}) {
-  for (std::uint32_t row = 0; row < gemm.rows; ++row) {
-    for (std::uint32_t column = 0; column < gemm.columns; ++column) {
-      const float scalar = scalar_reference(gemm, left, right, row, column);
-      const std::uint32_t at =
-          vexa_testkit::checked_add(vexa_testkit::checked_mul(row, gemm.columns), column);
-      const float observed = vexa_testkit::checked_at(accelerated, at);
-      const float difference = observed - scalar;
-      const float distance = std::abs(difference);
-      observe(at);
-      // A NaN difference compares false and fails too.
-      vexa_testkit::assert_that(distance <= tolerance, "(observed - scalar).abs() <= 2.0e-5");
-    }
+  using Observed = std::remove_reference_t<Observer>;
+  IndexObserver erased;
+  if constexpr (!std::is_same_v<std::remove_cv_t<Observed>, vexa_testkit::Unobserved>) {
+    erased = {.context = &observe, .report = [](const void* context, std::uint32_t at) {
+                (*static_cast<const Observed*>(context))(at);
+              }};
   }
+  vexa_testkit::with_arithmetic(
+      comparison_in_range(gemm, left.size(), right.size(), accelerated.size()), [&](auto ops) {
+        compare_with_scalar_reference(ops, gemm, left, right, accelerated, erased);
+      });
 }
 
 /// The walk of one case: the product through `host_sgemm`, with the stored row

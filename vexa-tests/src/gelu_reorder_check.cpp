@@ -27,8 +27,19 @@ std::string describe_case(std::uint32_t number, const GeluCase& shape) {
   return fmt::format("case {}: rows {}, columns {}", number, shape.rows, shape.columns);
 }
 
-vexa_testkit::Result<void> storage_failure(vexa_codegen::storage::StorageError error) {
-  return std::unexpected(vexa_testkit::Error(error));
+vexa_testkit::Result<void> storage_failure(std::uint32_t rows, std::uint32_t columns,
+                                           std::uint32_t source_element,
+                                           std::uint32_t destination_element) {
+  using vexa_codegen::mid::AmpOrder;
+  using vexa_codegen::mid::Precision;
+  using vexa_codegen::storage::amp_matrix_coordinates;
+  const auto source =
+      amp_matrix_coordinates(AmpOrder::Output, Precision::F16{}, rows, columns, source_element);
+  if (!source) return std::unexpected(vexa_testkit::Error(source.error()));
+  const auto destination =
+      amp_matrix_coordinates(AmpOrder::Left, Precision::F16{}, rows, columns, destination_element);
+  if (!destination) return std::unexpected(vexa_testkit::Error(destination.error()));
+  return {};
 }
 
 vexa_testkit::Result<void> run_gelu_cases(const vexa_testkit::CaseWalk<GeluCase>& walk) {

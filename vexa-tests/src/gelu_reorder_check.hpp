@@ -1,8 +1,10 @@
 // The check diagnostic::tests::randomized_gelu_reorder_preserves_logical_coordinates.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,10 +55,28 @@ struct GeluComparison {
   friend constexpr bool operator==(const GeluComparison&, const GeluComparison&) = default;
 };
 
-// Out of line and cold: building the error value inline made GCC keep the
-// walk's coordinates in memory, which tripled the cost of every element.
+// The error of mapping Output position `source_element` or, when that maps,
+// Left position `destination_element` of a `rows` × `columns` F16 matrix.
+// Out of line and cold, and mapping both again: a walk that kept either
+// mapping's error value for it kept its coordinates in memory, which doubled
+// the cost of every element.
 [[gnu::cold, gnu::noinline]] vexa_testkit::Result<void> storage_failure(
-    vexa_codegen::storage::StorageError error);
+    std::uint32_t rows, std::uint32_t columns, std::uint32_t source_element,
+    std::uint32_t destination_element);
+
+/// True when no operation of the walk of `shape` with `permutation` can leave
+/// 32 bits: `shape.rows` × `shape.columns` fits, so every element position of
+/// the matrix does, and every entry of `permutation` names a word of its
+/// group, so no destination lies past the group's end.
+[[nodiscard]] constexpr bool reorder_in_range(const GeluCase& shape,
+                                              const std::array<std::uint32_t, 8>& permutation) {
+  constexpr std::uint64_t most = std::numeric_limits<std::uint32_t>::max();
+  // A group starts below words ≤ (2^32 - 1) / 2 and the next one up to 48 words
+  // later, so every sum of the walk stays below 2^31 + 48, and twice an element's
+  // word plus its lane at most 2 × words - 1.
+  return std::uint64_t{shape.rows} * shape.columns <= most &&
+         std::ranges::all_of(permutation, [](std::uint32_t word) { return word < 8; });
+}
 
 /// Walks every whole group of eight words of a `shape.rows` × `shape.columns`
 /// F16 matrix, the groups dealt to six workers in turn (group g to worker
@@ -64,20 +84,19 @@ struct GeluComparison {
 /// asserts for each element that its logical (row, column) in the Output order
 /// before the move equals that in the Left order after moving word i to word
 /// `permutation[i]`. Each element compared is reported to `observe` as a
-/// `GeluComparison` before its assertion.
+/// `GeluComparison` before its assertion. Its sums and products are `ops`'s:
+/// guarded, or plain where `reorder_in_range` has shown them to fit.
 ///
 /// Returns the `StorageError` of either mapping as an `Error`. A mismatch stops
 /// the check with the equality assertion (left: Output coordinates, right: Left
 /// coordinates); guarded arithmetic that overflows stops it with its fault.
-template <typename Observer = vexa_testkit::Unobserved>
-[[nodiscard]] vexa_testkit::Result<void> walk_reorder(
-    const GeluCase& shape, const std::array<std::uint32_t, 8>& permutation,
-    Observer&& observe = {}) {
+template <vexa_testkit::Arithmetic Ops, typename Observer>
+[[nodiscard]] vexa_testkit::Result<void> walk_reorder_with(
+    Ops ops, const GeluCase& shape, const std::array<std::uint32_t, 8>& permutation,
+    Observer&& observe) {
   using vexa_codegen::mid::AmpOrder;
   using vexa_codegen::mid::Precision;
   using vexa_codegen::storage::amp_matrix_coordinates;
-  using vexa_testkit::checked_add;
-  using vexa_testkit::checked_mul;
   constexpr std::uint32_t worker_count = 6;
   constexpr std::uint32_t group_words = 8;
   // The words from one of a worker's groups to its next.
@@ -87,35 +106,59 @@ template <typename Observer = vexa_testkit::Unobserved>
 
   const std::uint32_t rows = shape.rows;
   const std::uint32_t columns = shape.columns;
-  const std::uint32_t words = checked_mul(rows, columns) / lanes;
+  const std::uint32_t words = ops.mul(rows, columns) / lanes;
+  // Without a whole group there is nothing to compare, and nothing to refuse.
+  if (words < group_words) return {};
+  // Either mapping refuses a shape whatever the position, so asking both once
+  // finds the refusal the first element would meet, and leaves the loop with
+  // mappings the compiler can see cannot fail.
+  if (!amp_matrix_coordinates(AmpOrder::Output, Precision::F16{}, rows, columns, 0) ||
+      !amp_matrix_coordinates(AmpOrder::Left, Precision::F16{}, rows, columns, 0)) [[unlikely]] {
+    return storage_failure(rows, columns, 0, 0);
+  }
   for (std::uint32_t worker = 0; worker < worker_count; ++worker) {
     // Worker w takes groups w, w + 6, w + 12, ... while they lie wholly inside.
-    for (std::uint32_t base = checked_mul(worker, group_words);
-         checked_add(base, group_words) <= words; base = checked_add(base, worker_stride)) {
+    for (std::uint32_t base = ops.mul(worker, group_words); ops.add(base, group_words) <= words;
+         base = ops.add(base, worker_stride)) {
       for (std::uint32_t source_word = 0; source_word < group_words; ++source_word) {
-        const std::uint32_t destination_word = vexa_testkit::checked_at(permutation, source_word);
-        const std::uint32_t source = checked_add(base, source_word);
-        const std::uint32_t destination = checked_add(base, destination_word);
+        const std::uint32_t destination_word = ops.at(permutation, source_word);
+        const std::uint32_t source = ops.add(base, source_word);
+        const std::uint32_t destination = ops.add(base, destination_word);
         for (std::uint32_t lane = 0; lane < lanes; ++lane) {
-          const std::uint32_t source_element = checked_add(checked_mul(lanes, source), lane);
-          const std::uint32_t destination_element =
-              checked_add(checked_mul(lanes, destination), lane);
+          const std::uint32_t source_element = ops.add(ops.mul(lanes, source), lane);
+          const std::uint32_t destination_element = ops.add(ops.mul(lanes, destination), lane);
           const auto source_coordinates = amp_matrix_coordinates(AmpOrder::Output, Precision::F16{},
                                                                  rows, columns, source_element);
-          if (!source_coordinates) return storage_failure(source_coordinates.error());
           const auto destination_coordinates = amp_matrix_coordinates(
               AmpOrder::Left, Precision::F16{}, rows, columns, destination_element);
-          if (!destination_coordinates) return storage_failure(destination_coordinates.error());
+          if (!source_coordinates || !destination_coordinates) [[unlikely]] {
+            return storage_failure(rows, columns, source_element, destination_element);
+          }
 
           observe(GeluComparison{.worker = worker,
                                  .source_element = source_element,
                                  .destination_element = destination_element});
-          vexa_testkit::assert_eq(*source_coordinates, *destination_coordinates);
+          // Asserted only once they differ: GCC otherwise packs both pairs for
+          // the failure's call on every element.
+          if (*source_coordinates != *destination_coordinates) [[unlikely]] {
+            vexa_testkit::assert_eq(*source_coordinates, *destination_coordinates);
+          }
         }
       }
     }
   }
   return {};
+}
+
+/// `walk_reorder_with` plain arithmetic when `reorder_in_range` holds, guarded
+/// otherwise.
+template <typename Observer = vexa_testkit::Unobserved>
+[[nodiscard]] vexa_testkit::Result<void> walk_reorder(
+    const GeluCase& shape, const std::array<std::uint32_t, 8>& permutation,
+    Observer&& observe = {}) {
+  return vexa_testkit::with_arithmetic(reorder_in_range(shape, permutation), [&](auto ops) {
+    return walk_reorder_with(ops, shape, permutation, observe);
+  });
 }
 
 /// The walk of one case of the check: `walk_reorder` with

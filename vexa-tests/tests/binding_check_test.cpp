@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "binding_check.hpp"
+#include "shrink_trail.hpp"
 #include "shrinking_scope.hpp"
 #include "vexa_package/binding.hpp"
 #include "vexa_testkit/error.hpp"
@@ -284,6 +286,52 @@ TEST_CASE("a skipped binding case leaves the generator where drawing it does", "
     } else {
       CAPTURE(number);
       CHECK(check::detail::draw_binding_case(skipping) == drawn);
+    }
+  }
+}
+
+TEST_CASE("every variant the shrinker proposes, and the smallest, keeps its tiles in their order",
+          "[binding_check]") {
+  using check::detail::BindingCase;
+  // Bindings of the check's own seed, the smallest, and the largest reversed.
+  std::vector<BindingCase> failing{{.physical = {0}}, {.physical = reversed_tiles(128)}};
+  vexa_testkit::Random random(0x6C6F676963616C5F);
+  for (int drawn = 0; drawn < 8; ++drawn) {
+    failing.push_back(check::detail::draw_binding_case(random));
+  }
+  struct Planted {
+    std::string_view name;
+    std::function<bool(const BindingCase&)> fails;
+  };
+  const Planted planted[] = {
+      {"every binding fails", [](const BindingCase&) { return true; }},
+      {"from 5 slices up", [](const BindingCase& drawn) { return drawn.physical.size() >= 5; }},
+      {"while slice 0 is not on tile 0",
+       [](const BindingCase& drawn) { return drawn.physical.front() != 0; }},
+  };
+  // Fewer slices, and the variant is what is left of `from` once the slices
+  // on the tiles from its count up are taken out: every other slice keeps its
+  // tile and its place in the order, so the variant is again a permutation.
+  const auto kept = [](const BindingCase& from, const BindingCase& variant, bool shrunk) {
+    const std::size_t count = variant.physical.size();
+    std::vector<std::uint32_t> left;
+    std::copy_if(from.physical.begin(), from.physical.end(), std::back_inserter(left),
+                 [&](std::uint32_t tile) { return tile < count; });
+    return count >= 1 && (shrunk ? count < from.physical.size() : count <= from.physical.size()) &&
+           variant.physical == left;
+  };
+  for (const Planted& plant : planted) {
+    for (const BindingCase& drawn : failing) {
+      if (!plant.fails(drawn)) continue;
+      CAPTURE(plant.name, drawn.physical);
+      const auto trail = vexa_trivial_test::testing::shrink_trail(
+          drawn, &check::detail::smaller_binding_cases, plant.fails);
+      CAPTURE(trail.smallest.physical);
+      CHECK(kept(drawn, trail.smallest, false));
+      for (const auto& [from, variant] : trail.proposals) {
+        CAPTURE(from.physical, variant.physical);
+        CHECK(kept(from, variant, true));
+      }
     }
   }
 }

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "blas_gemm_check.hpp"
+#include "shrink_trail.hpp"
 #include "shrinking_scope.hpp"
+#include "source_lines.hpp"
 #include "vexa_testkit/fault.hpp"
 #include "vexa_trivial_test/diagnostic.hpp"
 
@@ -216,8 +218,7 @@ TEST_CASE("the first element out of tolerance ends the comparison", "[blas_gemm]
       Catch::Matchers::Message("index out of bounds: the len is 1 but the index is 1"));
 }
 
-TEST_CASE("a failing product shrinks one extent at a time, then stores an operand plain",
-          "[blas_gemm]") {
+TEST_CASE("a failing product shrinks one extent at a time, halving first", "[blas_gemm]") {
   const GemmLayout layout{
       .rows = 4, .inner = 1, .columns = 3, .transpose_left = true, .transpose_right = false};
   const std::vector<GemmLayout> expected{
@@ -225,7 +226,6 @@ TEST_CASE("a failing product shrinks one extent at a time, then stores an operan
       {.rows = 3, .inner = 1, .columns = 3, .transpose_left = true, .transpose_right = false},
       {.rows = 4, .inner = 1, .columns = 1, .transpose_left = true, .transpose_right = false},
       {.rows = 4, .inner = 1, .columns = 2, .transpose_left = true, .transpose_right = false},
-      {.rows = 4, .inner = 1, .columns = 3, .transpose_left = false, .transpose_right = false},
   };
   const GemmCase gemm{
       .layout = layout, .left = std::vector<float>(4), .right = std::vector<float>(3)};
@@ -237,32 +237,89 @@ TEST_CASE("a failing product shrinks one extent at a time, then stores an operan
       detail::smaller_gemm_cases({.layout = one_by_one, .left = {0.5f}, .right = {0.25f}}).empty());
 }
 
-TEST_CASE("a smaller product keeps the value of every logical element it still has",
-          "[blas_gemm]") {
+namespace {
+
+// What `variant` changed of `from` beyond shrinking its extents, or nothing:
+// an extent that grew, none that shrank (when `shrunk` asks for one), a
+// transpose, an operand's length or the value of a logical element.
+std::optional<std::string> unkept(const GemmCase& from, const GemmCase& variant, bool shrunk) {
   using vexa_trivial_test::diagnostic::matrix_index;
-  vexa_testkit::Random random(7);
-  for (int drawn = 0; drawn < 40; ++drawn) {
-    const GemmCase gemm = detail::draw_gemm_case(random);
-    for (const GemmCase& variant : detail::smaller_gemm_cases(gemm)) {
-      const GemmLayout& layout = variant.layout;
-      CAPTURE(detail::describe_case(0, gemm), detail::describe_case(0, variant));
-      REQUIRE(variant.left.size() == std::size_t{layout.rows} * layout.inner);
-      REQUIRE(variant.right.size() == std::size_t{layout.inner} * layout.columns);
-      for (std::uint32_t row = 0; row < layout.rows; ++row) {
-        for (std::uint32_t k = 0; k < layout.inner; ++k) {
-          CHECK(variant.left[matrix_index(detail::left_shape(layout), 0, row, k,
-                                          layout.transpose_left)] ==
-                gemm.left[matrix_index(detail::left_shape(gemm.layout), 0, row, k,
-                                       gemm.layout.transpose_left)]);
-        }
+  const GemmLayout& was = from.layout;
+  const GemmLayout& is = variant.layout;
+  if (is.rows > was.rows || is.inner > was.inner || is.columns > was.columns) {
+    return "an extent grew";
+  }
+  if (shrunk && is.rows == was.rows && is.inner == was.inner && is.columns == was.columns) {
+    return "no extent shrank";
+  }
+  if (is.transpose_left != was.transpose_left || is.transpose_right != was.transpose_right) {
+    return "a transpose changed";
+  }
+  if (variant.left.size() != std::size_t{is.rows} * is.inner ||
+      variant.right.size() != std::size_t{is.inner} * is.columns) {
+    return "an operand has the wrong length";
+  }
+  for (std::uint32_t row = 0; row < is.rows; ++row) {
+    for (std::uint32_t k = 0; k < is.inner; ++k) {
+      if (variant.left[matrix_index(detail::left_shape(is), 0, row, k, is.transpose_left)] !=
+          from.left[matrix_index(detail::left_shape(was), 0, row, k, was.transpose_left)]) {
+        return "a left element changed";
       }
-      for (std::uint32_t k = 0; k < layout.inner; ++k) {
-        for (std::uint32_t column = 0; column < layout.columns; ++column) {
-          CHECK(variant.right[matrix_index(detail::right_shape(layout), 0, k, column,
-                                           layout.transpose_right)] ==
-                gemm.right[matrix_index(detail::right_shape(gemm.layout), 0, k, column,
-                                        gemm.layout.transpose_right)]);
-        }
+    }
+  }
+  for (std::uint32_t k = 0; k < is.inner; ++k) {
+    for (std::uint32_t column = 0; column < is.columns; ++column) {
+      if (variant.right[matrix_index(detail::right_shape(is), 0, k, column, is.transpose_right)] !=
+          from.right[matrix_index(detail::right_shape(was), 0, k, column, was.transpose_right)]) {
+        return "a right element changed";
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+TEST_CASE("every variant the shrinker proposes, and the smallest, only has smaller extents",
+          "[blas_gemm]") {
+  // Cases of the check's own seed, three of each pair of transposes.
+  std::vector<GemmCase> failing;
+  std::array<int, 4> of_transposes{};
+  vexa_testkit::Random random(0x424C415347454D4D);
+  while (failing.size() < 12) {
+    GemmCase gemm = detail::draw_gemm_case(random);
+    int& count = of_transposes.at(std::size_t{gemm.layout.transpose_left} * 2 +
+                                  std::size_t{gemm.layout.transpose_right});
+    if (count == 3) continue;
+    ++count;
+    failing.push_back(std::move(gemm));
+  }
+  struct Planted {
+    std::string_view name;
+    std::function<bool(const GemmCase&)> fails;
+  };
+  const Planted planted[] = {
+      {"every product fails", [](const GemmCase&) { return true; }},
+      {"from 2 rows and 3 columns up",
+       [](const GemmCase& gemm) { return gemm.layout.rows >= 2 && gemm.layout.columns >= 3; }},
+      {"while the right operand holds an element above 0.25",
+       [](const GemmCase& gemm) {
+         return std::any_of(gemm.right.begin(), gemm.right.end(),
+                            [](float element) { return element > 0.25f; });
+       }},
+  };
+  for (const Planted& plant : planted) {
+    for (const GemmCase& gemm : failing) {
+      if (!plant.fails(gemm)) continue;
+      CAPTURE(plant.name, detail::describe_case(0, gemm));
+      const auto trail =
+          vexa_trivial_test::testing::shrink_trail(gemm, &detail::smaller_gemm_cases, plant.fails);
+      CAPTURE(detail::describe_case(0, trail.smallest));
+      CHECK(unkept(gemm, trail.smallest, false).value_or("kept") == "kept");
+      CHECK_FALSE(trail.proposals.empty());
+      for (const auto& [from, variant] : trail.proposals) {
+        CAPTURE(detail::describe_case(0, from), detail::describe_case(0, variant));
+        CHECK(unkept(from, variant, true).value_or("kept") == "kept");
       }
     }
   }
@@ -278,8 +335,9 @@ TEST_CASE("a failing case of the check names its smallest failing product", "[bl
       });
   REQUIRE_FALSE(result.has_value());
   REQUIRE(result.error().context().size() == 2);
+  // Case 0, 3 × 6 by 6 × 11 with its left operand transposed, keeps its transposes.
   CHECK(result.error().context()[1] ==
-        "smallest failing variant: rows 3, inner 1, columns 1, transpose_left false, "
+        "smallest failing variant: rows 3, inner 1, columns 1, transpose_left true, "
         "transpose_right false");
 }
 
@@ -296,5 +354,97 @@ TEST_CASE("a skipped case leaves the generator where drawing it does", "[blas_ge
       CAPTURE(number);
       CHECK(detail::draw_gemm_case(skipping) == drawn);
     }
+  }
+}
+
+TEST_CASE(
+    "a comparison whose operands are shorter than its layout is guarded, each fault at its "
+    "own line",
+    "[blas_gemm]") {
+  struct Case {
+    std::string_view name;
+    std::vector<float> left, right, accelerated;
+    std::string_view fault;
+    std::string_view line;  // the code on the line that faults
+  };
+  // A 1 × 2 by 2 × 1 product: left and right hold two elements, the product one.
+  const GemmLayout one_by_two_by_one{
+      .rows = 1, .inner = 2, .columns = 1, .transpose_left = false, .transpose_right = false};
+  const Case cases[] = {
+      {"left short",
+       {0.5f},
+       {0.5f, 0.5f},
+       {0.5f},
+       "index out of bounds: the len is 1 but the index is 1",
+       "ops.at(left, stored_index("},
+      {"right short",
+       {0.5f, 0.5f},
+       {0.5f},
+       {0.5f},
+       "index out of bounds: the len is 1 but the index is 1",
+       "ops.at(right, stored_index("},
+      {"product short",
+       {0.5f, 0.5f},
+       {0.5f, 0.5f},
+       {},
+       "index out of bounds: the len is 0 but the index is 0",
+       "ops.at(accelerated, at)"},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.name);
+    REQUIRE_FALSE(detail::comparison_in_range(one_by_two_by_one, c.left.size(), c.right.size(),
+                                              c.accelerated.size()));
+    const std::uint32_t line =
+        vexa_trivial_test::testing::line_of("vexa-tests/src/blas_gemm_check.cpp", c.line);
+    REQUIRE(line != 0);
+    try {
+      detail::require_matches_scalar_reference(one_by_two_by_one, c.left, c.right, c.accelerated);
+      FAIL("no fault");
+    } catch (const vexa_testkit::Fault& fault) {
+      CHECK(fault.message() == c.fault);
+      CHECK(std::string_view(fault.where().file_name()).ends_with("blas_gemm_check.cpp"));
+      CHECK(fault.where().line() == line);
+    }
+  }
+}
+
+TEST_CASE("the guarded and the plain comparison compare the same elements with the same outcome",
+          "[blas_gemm]") {
+  vexa_testkit::Random random(11);
+  for (int drawn = 0; drawn < 16; ++drawn) {
+    const GemmCase gemm = detail::draw_gemm_case(random);
+    const GemmLayout& layout = gemm.layout;
+    // The product's exact elements, with one of them off by more than the
+    // tolerance in every other case.
+    std::vector<float> accelerated(std::size_t{layout.rows} * layout.columns);
+    for (std::uint32_t row = 0; row < layout.rows; ++row) {
+      for (std::uint32_t column = 0; column < layout.columns; ++column) {
+        accelerated[std::size_t{row} * layout.columns + column] =
+            detail::scalar_reference(layout, gemm.left, gemm.right, row, column);
+      }
+    }
+    if (drawn % 2 == 1) accelerated[accelerated.size() / 2] += 1.0f;
+    REQUIRE(detail::comparison_in_range(layout, gemm.left.size(), gemm.right.size(),
+                                        accelerated.size()));
+    CAPTURE(detail::describe_case(0, gemm));
+    // What each comparison compared, and how it ended: "" when it passed.
+    const auto compared = [&](auto ops) {
+      std::vector<std::uint32_t> indices;
+      std::string outcome;
+      const auto record = [&](std::uint32_t at) { indices.push_back(at); };
+      try {
+        detail::compare_with_scalar_reference(
+            ops, layout, gemm.left, gemm.right, accelerated,
+            {.context = &record, .report = [](const void* context, std::uint32_t at) {
+               (*static_cast<const decltype(record)*>(context))(at);
+             }});
+      } catch (const vexa_testkit::Fault& fault) {
+        outcome = fault.message();
+      }
+      return std::pair{indices, outcome};
+    };
+    const auto guarded = compared(vexa_testkit::Guarded{});
+    CHECK(guarded.second == (drawn % 2 == 1 ? out_of_tolerance : ""));
+    CHECK(guarded == compared(vexa_testkit::Unguarded{}));
   }
 }

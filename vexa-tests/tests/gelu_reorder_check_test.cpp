@@ -4,13 +4,17 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <numeric>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gelu_reorder_check.hpp"
+#include "shrink_trail.hpp"
 #include "shrinking_scope.hpp"
+#include "source_lines.hpp"
 #include "vexa_testkit/fault.hpp"
 
 namespace {
@@ -161,4 +165,113 @@ TEST_CASE("a failing case of the check names its smallest failing shape", "[gelu
   CHECK(result.error().context() ==
         std::vector<std::string>{"case 0: rows 27, columns 128",
                                  "smallest failing variant: rows 10, columns 64"});
+}
+
+TEST_CASE("every variant the shrinker proposes, and the smallest, only has fewer rows or columns",
+          "[gelu]") {
+  // Shapes of the check's own seed, and its smallest and largest.
+  std::vector<GeluCase> failing{{1, 16}, {64, 128}, {64, 16}, {1, 128}};
+  vexa_testkit::Random random(0x47454C5552454F52);
+  for (int drawn = 0; drawn < 8; ++drawn) {
+    failing.push_back(vexa_trivial_test::diagnostic::tests::detail::draw_gelu_case(random));
+  }
+  struct Planted {
+    std::string_view name;
+    std::function<bool(const GeluCase&)> fails;
+  };
+  const Planted planted[] = {
+      {"every shape fails", [](const GeluCase&) { return true; }},
+      {"from 10 rows and 64 columns up",
+       [](const GeluCase& shape) { return shape.rows >= 10 && shape.columns >= 64; }},
+      {"with an odd number of rows", [](const GeluCase& shape) { return shape.rows % 2 == 1; }},
+  };
+  // Only smaller extents, still a shape the check can draw: at least a row,
+  // whole 16-column panels.
+  const auto kept = [](const GeluCase& from, const GeluCase& variant) {
+    return variant.rows <= from.rows && variant.columns <= from.columns && variant.rows >= 1 &&
+           variant.columns >= 16 && variant.columns % 16 == 0;
+  };
+  for (const Planted& plant : planted) {
+    for (const GeluCase& shape : failing) {
+      if (!plant.fails(shape)) continue;
+      CAPTURE(plant.name, describe_case(0, shape));
+      const auto trail =
+          vexa_trivial_test::testing::shrink_trail(shape, &smaller_gelu_cases, plant.fails);
+      CAPTURE(describe_case(0, trail.smallest));
+      CHECK(kept(shape, trail.smallest));
+      for (const auto& [from, variant] : trail.proposals) {
+        CAPTURE(describe_case(0, from), describe_case(0, variant));
+        CHECK(kept(from, variant));
+        CHECK(variant != from);
+      }
+    }
+  }
+}
+
+TEST_CASE("a walk whose shape proves nothing is guarded, each fault at its own line", "[gelu]") {
+  using vexa_trivial_test::diagnostic::tests::detail::reorder_in_range;
+  constexpr std::uint32_t past_the_group = 0xFFFF'FFF0;
+  constexpr std::array<std::uint32_t, 8> leaving{past_the_group, 4, 1, 5, 2, 6, 3, 7};
+  struct Case {
+    std::string_view name;
+    GeluCase shape;
+    std::array<std::uint32_t, 8> permutation;
+    std::string_view fault;
+    std::string_view line;  // the code on the line that faults
+  };
+  const Case cases[] = {
+      {"rows × columns past 32 bits",
+       {65536, 65536},
+       output_to_left_permutation,
+       "attempt to multiply with overflow",
+       "ops.mul(rows, columns) / lanes"},
+      {"a destination word past its group",
+       {1, 16},
+       leaving,
+       "attempt to multiply with overflow",
+       "ops.add(ops.mul(lanes, destination), lane)"},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.name);
+    CHECK_FALSE(reorder_in_range(c.shape, c.permutation));
+    const std::uint32_t line =
+        vexa_trivial_test::testing::line_of("vexa-tests/src/gelu_reorder_check.hpp", c.line);
+    REQUIRE(line != 0);
+    try {
+      static_cast<void>(walk_reorder(c.shape, c.permutation));
+      FAIL("no fault");
+    } catch (const vexa_testkit::Fault& fault) {
+      CHECK(fault.message() == c.fault);
+      CHECK(std::string_view(fault.where().file_name()).ends_with("gelu_reorder_check.hpp"));
+      CHECK(fault.where().line() == line);
+    }
+  }
+}
+
+TEST_CASE("the guarded and the plain walk compare the same elements with the same outcome",
+          "[gelu]") {
+  using vexa_trivial_test::diagnostic::tests::detail::reorder_in_range;
+  using vexa_trivial_test::diagnostic::tests::detail::walk_reorder_with;
+  constexpr std::array<std::uint32_t, 8> swapped{0, 1, 4, 5, 2, 6, 3, 7};
+  for (const GeluCase shape : {GeluCase{7, 48}, GeluCase{64, 128}, GeluCase{2, 24}}) {
+    for (const auto& permutation : {output_to_left_permutation, swapped}) {
+      CAPTURE(describe_case(0, shape), permutation);
+      REQUIRE(reorder_in_range(shape, permutation));
+      // What each walk compared, and how it ended: "" when it passed.
+      const auto walked = [&](auto ops) {
+        std::vector<GeluComparison> compared;
+        std::string outcome;
+        try {
+          const auto result = walk_reorder_with(
+              ops, shape, permutation,
+              [&](const GeluComparison& comparison) { compared.push_back(comparison); });
+          if (!result) outcome = result.error().message();
+        } catch (const vexa_testkit::Fault& fault) {
+          outcome = fault.message();
+        }
+        return std::pair{compared, outcome};
+      };
+      CHECK(walked(vexa_testkit::Guarded{}) == walked(vexa_testkit::Unguarded{}));
+    }
+  }
 }

@@ -1,11 +1,13 @@
 // Guarded integer arithmetic and indexing: a result that does not fit its type,
-// a zero divisor or an index past the end stops the running check with a Fault.
+// a zero divisor or an index past the end stops the running check with a Fault;
+// and the choice, for a walk written once, between these and plain operations.
 #pragma once
 
 #include <concepts>
 #include <cstddef>
 #include <source_location>
 #include <span>
+#include <utility>
 
 namespace vexa_testkit {
 
@@ -79,6 +81,62 @@ template <typename Container, std::unsigned_integral I>
 [[nodiscard]] constexpr decltype(auto) checked_at(
     Container& items, I index, std::source_location where = std::source_location::current()) {
   return checked_at(std::span(items), index, where);
+}
+
+/// The guarded operations, for a walk written once over a choice of
+/// arithmetic (`Guarded` or `Unguarded`, passed as its first argument): each
+/// stops the check with its fault, reported at the walk's own line.
+struct Guarded {
+  template <std::unsigned_integral T>
+  [[nodiscard]] static constexpr T add(
+      T a, T b, std::source_location where = std::source_location::current()) {
+    return checked_add(a, b, where);
+  }
+
+  template <std::unsigned_integral T>
+  [[nodiscard]] static constexpr T mul(
+      T a, T b, std::source_location where = std::source_location::current()) {
+    return checked_mul(a, b, where);
+  }
+
+  template <typename Container, std::unsigned_integral I>
+  [[nodiscard]] static constexpr decltype(auto) at(
+      Container& items, I index, std::source_location where = std::source_location::current()) {
+    return checked_at(items, index, where);
+  }
+};
+
+/// The same operations plain, for a walk that has shown, before it starts,
+/// that none of them can leave its type or its container: its shape bounds
+/// every result. A walk that cannot show it takes `Guarded` instead, so a
+/// fault is still reported where it happens.
+struct Unguarded {
+  template <std::unsigned_integral T>
+  [[nodiscard]] static constexpr T add(T a, T b) {
+    return static_cast<T>(a + b);
+  }
+
+  template <std::unsigned_integral T>
+  [[nodiscard]] static constexpr T mul(T a, T b) {
+    return static_cast<T>(a * b);
+  }
+
+  template <typename Container, std::unsigned_integral I>
+  [[nodiscard]] static constexpr decltype(auto) at(Container& items, I index) {
+    return std::span(items)[index];
+  }
+};
+
+/// `Guarded` or `Unguarded`.
+template <typename Ops>
+concept Arithmetic = std::same_as<Ops, Guarded> || std::same_as<Ops, Unguarded>;
+
+/// `walk(Unguarded{})` when `proven` (the caller has shown that no operation
+/// of the walk can overflow or index past an end), else `walk(Guarded{})`.
+template <typename Walk>
+[[nodiscard]] constexpr decltype(auto) with_arithmetic(bool proven, Walk&& walk) {
+  if (proven) return std::forward<Walk>(walk)(Unguarded{});
+  return std::forward<Walk>(walk)(Guarded{});
 }
 
 }  // namespace vexa_testkit

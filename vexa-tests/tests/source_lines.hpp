@@ -1,0 +1,27 @@
+// For tests of where a fault is reported: the line of the source tree that
+// holds a given piece of code.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+namespace vexa_trivial_test::testing {
+
+/// The number (from 1) of the only line of `file`, a path inside the source
+/// tree, that contains `code`; 0 when none does or more than one does.
+[[nodiscard]] inline std::uint32_t line_of(std::string_view file, std::string_view code) {
+  std::ifstream stream(std::string(VEXA_SOURCE_DIR) + "/" + std::string(file));
+  std::uint32_t found = 0;
+  std::uint32_t number = 0;
+  for (std::string line; std::getline(stream, line);) {
+    ++number;
+    if (line.find(code) == std::string::npos) continue;
+    if (found != 0) return 0;
+    found = number;
+  }
+  return found;
+}
+
+}  // namespace vexa_trivial_test::testing
