@@ -17,9 +17,10 @@ import time
 import junitparser
 
 GEMM = "diagnostic::tests::randomized_blas_gemm_matches_scalar_reference"
-GELU = "diagnostic::tests::randomized_gelu_reorder_preserves_logical_coordinates"
-BINDING = "tests::randomized_binding_values_follow_logical_slice_order"
-CHECKS = [GEMM, GELU, BINDING]
+# Every check of vexa-tests, and all but the GEMM check, as its own listing
+# names them (set in main): a check added to the table joins every scenario.
+CHECKS = []
+OTHERS = []
 
 # What the GEMM check's failure says for each way the library breaks it.
 REASONS = {
@@ -81,7 +82,7 @@ def check_line(out, name):
 
 def run_faulty_library(fault):
     """The GEMM check alone fails, with the right reason and case, at one job
-    and the default, in table order and shuffled; the other two pass."""
+    and the default, in table order and shuffled; the others pass."""
     orders = [[]] + [["--order", "rand", "--rng-seed", str(seed)] for seed in (1, 2, 3)]
     for jobs in ([], ["-j", "1"]):
         for order in orders:
@@ -96,7 +97,7 @@ def run_faulty_library(fault):
                    console.stdout, console.stderr)
             expect(check_line(console.stdout, GEMM) == "FAILED", "GEMM not FAILED", context,
                    console.stdout)
-            for name in (GELU, BINDING):
+            for name in OTHERS:
                 expect(check_line(console.stdout, name) == "PASSED", f"{name} not PASSED",
                        context, console.stdout)
             expect(f"\n  {REASONS[fault]}\n  case 17\n" in console.stdout,
@@ -122,7 +123,7 @@ def run_faulty_library(fault):
             expect("faulty library: giving up" in (system_err or ""),
                    "the library's message is not in the GEMM check's system-err", context,
                    system_err)
-            for name in (GELU, BINDING):
+            for name in OTHERS:
                 expect(cases[name][0] is None, f"{name} did not pass in JUnit", context,
                        cases[name])
             suite = next(iter(junitparser.JUnitXml.fromfile(report)))
@@ -166,7 +167,7 @@ def run_broken_streams():
         expect(result.returncode == 101, f"{name} standard error: exit status {result.returncode}")
         expect(check_line(result.stdout, GEMM) == "FAILED", f"{name} standard error: report",
                result.stdout)
-        for check in (GELU, BINDING):
+        for check in OTHERS:
             expect(check_line(result.stdout, check) == "PASSED",
                    f"{name} standard error: report", result.stdout)
 
@@ -191,7 +192,7 @@ def run_interrupts(repeats):
     for repeat in range(repeats):
         chosen = signals[repeat % len(signals)]
         report = os.path.join(ARGS.work_dir, "interrupted.xml")
-        # The GEMM check passes quickly; the other two soak for minutes.
+        # The GEMM check passes quickly; the others soak for minutes.
         command = [ARGS.vexa_tests, "--soak", "100000", "-r", "junit", "-o", report]
         process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                    text=True)
@@ -216,7 +217,7 @@ def run_interrupts(repeats):
         cases = read_junit(report)
         expect(sorted(cases) == sorted(CHECKS), "the interrupted report lacks a check", context,
                cases)
-        for name in (GELU, BINDING):
+        for name in OTHERS:
             expect(cases[name][0] == "error", f"{name} not marked interrupted", context,
                    cases[name])
 
@@ -274,7 +275,7 @@ def run_damage(fault):
         if expected_text is not None:
             expect(expected_text in captured, "the GEMM check's captured output", context,
                    captured[:2000])
-        for name in (GELU, BINDING):
+        for name in OTHERS:
             expect(cases[name][0] is None, f"{name} was blamed", context, cases[name])
         expect(result.returncode == (0 if kind is None else 101),
                f"exit status {result.returncode}", context, result.stderr[:2000])
@@ -375,6 +376,10 @@ def run_tap():
 
 def main():
     os.makedirs(ARGS.work_dir, exist_ok=True)
+    listing = subprocess.run([ARGS.vexa_tests, "--list-test-names-only"], capture_output=True,
+                             text=True, timeout=60, check=True)
+    CHECKS.extend(listing.stdout.split())
+    OTHERS.extend(name for name in CHECKS if name != GEMM)
     if ARGS.scenario in REASONS:
         run_faulty_library(ARGS.scenario)
     elif ARGS.scenario in DAMAGE:

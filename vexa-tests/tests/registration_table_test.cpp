@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,18 +29,33 @@ std::string source_line(std::string_view file, std::uint32_t number) {
 
 }  // namespace
 
-TEST_CASE("the table registers exactly the three checks, sorted by name", "[registration]") {
+TEST_CASE("the table registers every check in the sources, once each, sorted by name",
+          "[registration]") {
   std::vector<std::string_view> names;
   for (const auto* registration : vexa_trivial_test::registrations()) {
     names.push_back(registration->name);
   }
-  const std::vector<std::string_view> expected{
-      "diagnostic::tests::randomized_blas_gemm_matches_scalar_reference",
-      "diagnostic::tests::randomized_gelu_reorder_preserves_logical_coordinates",
-      "tests::randomized_binding_values_follow_logical_slice_order",
-  };
-  CHECK(names == expected);
-  CHECK(std::is_sorted(names.begin(), names.end()));
+  CHECK(std::ranges::adjacent_find(names, std::ranges::greater_equal{}) == names.end());
+  // Every VEXA_CHECK line of a check's header is a row of the table: a check
+  // written and left out of it would never run.
+  std::size_t written = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(VEXA_SOURCE_DIR) + "/vexa-tests/src")) {
+    if (!entry.path().filename().string().ends_with("_check.hpp")) continue;
+    std::ifstream header(entry.path());
+    for (std::string line; std::getline(header, line);) {
+      if (!line.starts_with("VEXA_CHECK(")) continue;
+      ++written;
+      // "VEXA_CHECK(path, name, cases)": the registered name is path::name.
+      const std::size_t comma = line.find(',');
+      const std::size_t second = line.find(',', comma + 1);
+      const std::string name =
+          line.substr(11, comma - 11) + "::" + line.substr(comma + 2, second - comma - 2);
+      CAPTURE(entry.path().string(), name);
+      CHECK(std::ranges::find(names, name) != names.end());
+    }
+  }
+  CHECK(written == names.size());
 }
 
 TEST_CASE("a name's span ends one past the last component of the name", "[registration]") {
