@@ -7,31 +7,33 @@
 
 #include <fmt/format.h>
 
+#include "report_text.hpp"
+
 namespace vexa_harness {
 
-std::string signal_name(int signal) {
-  const char* const abbreviation = ::sigabbrev_np(signal);
+namespace {
+
+// "SIGSEGV (segmentation fault)": the signal's name and its description in lower case.
+std::string signal_description(int signal) {
+  std::string name = detail::signal_name(signal);
   const char* const description = ::sigdescr_np(signal);
-  std::string name = abbreviation != nullptr ? fmt::format("SIG{}", abbreviation)
-                                             : fmt::format("signal {}", signal);
   if (description == nullptr) return name;
   std::string lower(description);
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return fmt::format("{} ({})", name, lower);
 }
 
+}  // namespace
+
 std::string worker_end_message(int wait_status) {
   if (WIFSIGNALED(wait_status)) {
-    return fmt::format("the check stopped on signal {}", signal_name(WTERMSIG(wait_status)));
+    return fmt::format("the check stopped on signal {}", signal_description(WTERMSIG(wait_status)));
   }
   return fmt::format("the check ended its process with exit status {}", WEXITSTATUS(wait_status));
 }
 
 std::string stopped_process_message(int signal) {
-  const char* const abbreviation = ::sigabbrev_np(signal);
-  return abbreviation != nullptr
-             ? fmt::format("the check stopped its process with SIG{}", abbreviation)
-             : fmt::format("the check stopped its process with signal {}", signal);
+  return fmt::format("the check stopped its process with {}", detail::signal_name(signal));
 }
 
 std::string time_limit_message(std::chrono::seconds limit) {

@@ -8,10 +8,6 @@
 
 namespace vexa_harness {
 
-/// "SIGSEGV (segmentation fault)": the signal's name and its description in
-/// lower case.
-[[nodiscard]] std::string signal_name(int signal);
-
 /// Why a check whose worker ended with `wait_status` (as `waitpid` gives it)
 /// failed: "the check stopped on signal SIGSEGV (segmentation fault)", or "the
 /// check ended its process with exit status 0".
