@@ -21,21 +21,13 @@ import time
 
 import junitparser
 
+from process_testing import CHECK_LINE, Failure, check_lines, expect
+
 # A check line: its word, its time, then the name and what follows it, each
 # after two spaces.
-CHECK_LINE = re.compile(r"(PASSED|FAILED|STOPPED|SKIPPED) +([0-9]+\.[0-9]{3}) ms  (.+)")
 ABORTED = "the check stopped on signal SIGABRT (aborted)"
 RETURNED = ("the test returned a termination value with a non-zero status code (1) which "
             "indicates a failure")
-
-
-class Failure(Exception):
-    pass
-
-
-def expect(condition, what, *context):
-    if not condition:
-        raise Failure("\n".join([what, *map(str, context)]))
 
 
 def run(arguments, env=None, timeout=60):
@@ -47,18 +39,6 @@ def run(arguments, env=None, timeout=60):
         raise Failure(f"{' '.join(command)}: still running after {timeout} s") from None
     result.context = " ".join(command)
     return result
-
-
-def check_lines(out):
-    """The check lines of a console report, in order, as (word, milliseconds,
-    name, [what follows the name])."""
-    lines = []
-    for line in out.splitlines():
-        matched = CHECK_LINE.fullmatch(line)
-        if matched:
-            name, *rest = matched[3].split("  ")
-            lines.append((matched[1], float(matched[2]), name, rest))
-    return lines
 
 
 def read_junit(path):

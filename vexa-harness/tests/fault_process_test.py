@@ -16,6 +16,8 @@ import time
 
 import junitparser
 
+from process_testing import Failure, expect
+
 GEMM = "diagnostic::tests::randomized_blas_gemm_matches_scalar_reference"
 # Every check of vexa-tests, and all but the GEMM check, as its own listing
 # names them (set in main): a check added to the table joins every scenario.
@@ -36,15 +38,6 @@ KINDS = {
     "segv": "signal", "abort": "signal", "terminate": "signal", "exit0": "exit",
     "exit3": "exit", "quick-exit0": "exit", "hang": "timeout",
 }
-
-
-class Failure(Exception):
-    pass
-
-
-def expect(condition, what, *context):
-    if not condition:
-        raise Failure("\n".join([what, *map(str, context)]))
 
 
 def environment(fault):

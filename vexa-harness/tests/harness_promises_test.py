@@ -17,20 +17,12 @@ import xml.etree.ElementTree as ElementTree
 
 import junitparser
 
+from process_testing import CHECK_LINE, Failure, check_lines, expect
+
 GEMM = "diagnostic::tests::randomized_blas_gemm_matches_scalar_reference"
 STEPS = ["steps::a", "steps::b", "steps::c", "steps::d"]
 # A check line: its word, its time, then the name and what follows it, each
 # after two spaces. A name may hold single spaces.
-CHECK_LINE = re.compile(r"(PASSED|FAILED|STOPPED|SKIPPED) +([0-9]+\.[0-9]{3}) ms  (.+)")
-
-
-class Failure(Exception):
-    pass
-
-
-def expect(condition, what, *context):
-    if not condition:
-        raise Failure("\n".join([what, *map(str, context)]))
 
 
 def run(program, arguments, **options):
@@ -38,18 +30,6 @@ def run(program, arguments, **options):
     result = subprocess.run(command, capture_output=True, text=True, timeout=120, **options)
     result.context = " ".join(command)
     return result
-
-
-def check_lines(out):
-    """The check lines of a console report, in order, as (word, milliseconds,
-    name, [what follows the name])."""
-    lines = []
-    for line in out.splitlines():
-        matched = CHECK_LINE.fullmatch(line)
-        if matched:
-            name, *rest = matched[3].split("  ")
-            lines.append((matched[1], float(matched[2]), name, rest))
-    return lines
 
 
 def run_selection():

@@ -20,6 +20,8 @@ import time
 
 import junitparser
 
+from process_testing import Failure, expect
+
 PLANTED = "soak::fails_at_case_1234"
 ABORTING = "soak::aborts_at_case_1234"
 ABORTED = "the check stopped on signal SIGABRT (aborted)"
@@ -32,15 +34,6 @@ SMALLEST = "smallest failing variant: size 1"
 # Where a line on the terminal starts over, and where it is wiped to its end.
 LINE_START = "\r"
 ERASE = "\x1b[K"
-
-
-class Failure(Exception):
-    pass
-
-
-def expect(condition, what, *context):
-    if not condition:
-        raise Failure("\n".join([what, *map(str, context)]))
 
 
 def invoked_as():
