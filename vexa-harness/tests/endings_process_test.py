@@ -21,7 +21,7 @@ import time
 
 import junitparser
 
-from process_testing import CHECK_LINE, Failure, check_lines, expect
+from process_testing import fixture_arguments, run_scenario, CHECK_LINE, Failure, check_lines, expect
 
 # A check line: its word, its time, then the name and what follows it, each
 # after two spaces.
@@ -345,21 +345,6 @@ SCENARIOS = {
 }
 
 
-def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("scenario", choices=sorted(SCENARIOS))
-    parser.add_argument("--fixture", required=True)
-    parser.add_argument("--work-dir", required=True)
-    ARGS = parser.parse_args()
-    os.makedirs(ARGS.work_dir, exist_ok=True)
-    try:
-        SCENARIOS[ARGS.scenario]()
-    except Failure as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        return 1
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    ARGS = fixture_arguments(SCENARIOS)
+    sys.exit(run_scenario(SCENARIOS, ARGS.scenario))

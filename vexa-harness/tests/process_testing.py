@@ -1,7 +1,10 @@
-"""What the harness's process tests share: a failed expectation, and the check
-lines of a console report."""
+"""What the harness's process tests share: a failed expectation, the check
+lines of a console report, and the command line and run of one scenario."""
 
+import argparse
+import os
 import re
+import sys
 
 
 class Failure(Exception):
@@ -27,3 +30,25 @@ def check_lines(out):
             name, *rest = matched[3].split("  ")
             lines.append((matched[1], float(matched[2]), name, rest))
     return lines
+
+
+def fixture_arguments(scenarios):
+    """The command line of a process test run by a fixture: SCENARIO, one of
+    `scenarios`, --fixture PATH and --work-dir DIR, which is made."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("scenario", choices=sorted(scenarios))
+    parser.add_argument("--fixture", required=True)
+    parser.add_argument("--work-dir", required=True)
+    arguments = parser.parse_args()
+    os.makedirs(arguments.work_dir, exist_ok=True)
+    return arguments
+
+
+def run_scenario(scenarios, scenario):
+    """Runs one scenario: 0 when it holds, 1 with its failure on standard error."""
+    try:
+        scenarios[scenario]()
+    except Failure as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        return 1
+    return 0

@@ -20,7 +20,7 @@ import time
 
 import junitparser
 
-from process_testing import Failure, expect
+from process_testing import fixture_arguments, run_scenario, Failure, expect
 
 PLANTED = "soak::fails_at_case_1234"
 ABORTING = "soak::aborts_at_case_1234"
@@ -267,21 +267,6 @@ def scenario_progress():
 SCENARIOS = {"shards": scenario_shards, "budget": scenario_budget, "progress": scenario_progress}
 
 
-def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("scenario", choices=sorted(SCENARIOS))
-    parser.add_argument("--fixture", required=True)
-    parser.add_argument("--work-dir", required=True)
-    ARGS = parser.parse_args()
-    os.makedirs(ARGS.work_dir, exist_ok=True)
-    try:
-        SCENARIOS[ARGS.scenario]()
-    except Failure as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        return 1
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    ARGS = fixture_arguments(SCENARIOS)
+    sys.exit(run_scenario(SCENARIOS, ARGS.scenario))
