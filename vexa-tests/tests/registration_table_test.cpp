@@ -111,11 +111,8 @@ TEST_CASE("registrations run as plain unit tests that must pass", "[registration
   for (const auto* registration : vexa_trivial_test::registrations()) {
     CAPTURE(registration->name);
     CHECK_FALSE(registration->skip);
-    CHECK(registration->skip_message.empty());
     CHECK(registration->expected == vexa_testkit::ExpectedOutcome::Success);
     CHECK_FALSE(registration->build_only);
-    CHECK_FALSE(registration->expect_build_failure);
-    CHECK(registration->kind == vexa_testkit::CheckKind::UnitTest);
     CHECK(registration->wrapper != nullptr);
   }
 }

@@ -55,18 +55,16 @@ struct NameStart {
 }
 
 enum class ExpectedOutcome { Success, Failure };
-enum class CheckKind { UnitTest };
 
 /// One check, fixed at build time; nothing is registered at run time.
 struct Registration {
   std::string_view name;  ///< the check's path below the executable's namespace
   SourceSpan source;
+  /// Hidden: run only when a selection names it (`[.]`), like `build_only`.
   bool skip = false;
-  std::string_view skip_message;  ///< empty: no message
+  /// A check expected to fail carries the `[!shouldfail]` tag in listings.
   ExpectedOutcome expected = ExpectedOutcome::Success;
   bool build_only = false;
-  bool expect_build_failure = false;
-  CheckKind kind = CheckKind::UnitTest;
   Wrapper wrapper = nullptr;
   /// The seeded cases the check walks in a default run; 0 for a check without
   /// numbered cases. The harness checks `--case` and `--soak` against it
