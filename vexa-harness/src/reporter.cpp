@@ -22,6 +22,7 @@ std::span<const ReporterRow> reporter_table() { return reporters; }
 
 std::vector<std::string_view> reporter_names() {
   std::vector<std::string_view> names;
+  names.reserve(reporters.size());
   for (const ReporterRow& row : reporters) names.push_back(row.name);
   return names;
 }

@@ -275,6 +275,7 @@ std::expected<void, std::string> Supervisor::worker_ended(Worker& worker, int st
 
 std::vector<pid_t> Supervisor::worker_pids() const {
   std::vector<pid_t> pids;
+  pids.reserve(workers_.size());
   for (const Worker& worker : workers_) pids.push_back(worker.pid);
   return pids;
 }

@@ -1,10 +1,10 @@
 // A fixture whose first check leaves its process changed and passes, and
 // whose second fails if it finds that change: a worker that ran both, one
 // after the other, would blame the second for the first's doing.
-#include <signal.h>
 #include <sys/resource.h>
 
 #include <array>
+#include <csignal>
 
 #include "vexa_harness/harness.hpp"
 #include "vexa_testkit/assert.hpp"

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "registration_table.hpp"
 #include "vexa_testkit/case_run_scope.hpp"
 #include "vexa_testkit/registration.hpp"
@@ -39,8 +41,9 @@ TEST_CASE("the table registers every check in the sources, once each, sorted by 
   // Every VEXA_CHECK line of a check's header is a row of the table: a check
   // written and left out of it would never run.
   std::size_t written = 0;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(std::string(VEXA_SOURCE_DIR) + "/vexa-tests/src")) {
+  const std::filesystem::path sources =
+      std::filesystem::path(VEXA_SOURCE_DIR) / "vexa-tests" / "src";
+  for (const auto& entry : std::filesystem::directory_iterator(sources)) {
     if (!entry.path().filename().string().ends_with("_check.hpp")) continue;
     std::ifstream header(entry.path());
     for (std::string line; std::getline(header, line);) {
