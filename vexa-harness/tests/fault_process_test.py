@@ -331,14 +331,17 @@ def run_early_signals(repeats):
 
 def run_soak_budget():
     """--soak-for 2s bounds the whole run, every check and the default
-    workers, not each check: it ends between 2 and 3 s, and every check says
-    how many cases it examined."""
+    workers, not each check: it ends after 2 s and well before the 4 s that
+    three checks on two workers would take with a budget each, and every check
+    says how many cases it examined."""
     started = time.monotonic()
     result = subprocess.run([ARGS.vexa_tests, "--soak-for", "2s"], capture_output=True,
                             text=True, timeout=60)
     wall = time.monotonic() - started
     expect(result.returncode == 0, f"exit status {result.returncode}", result.stderr)
-    expect(2 <= wall <= 3, f"the run took {wall:.2f} s", result.stdout)
+    # 3 s and a half: the start-up and the last case of each check under a
+    # sanitizer on a busy machine; a budget per check would take 4 s here.
+    expect(2 <= wall <= 3.5, f"the run took {wall:.2f} s", result.stdout)
     for name in CHECKS:
         line = next((line for line in result.stdout.splitlines() if f"  {name}  " in line), "")
         expect(re.search(r"  \d+ cases examined$", line), f"{name} has no count", result.stdout)
