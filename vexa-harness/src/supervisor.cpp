@@ -465,6 +465,8 @@ std::expected<SupervisedRun, std::string> Supervisor::run() {
     enforce_time_limits(Clock::now());
     if (progress_ != nullptr) progress_->show(progress_snapshot(Clock::now()));
   }
+  // Whatever is still left, whoever started it: the run never leaves a process behind.
+  static_cast<void>(end_leftover_processes());
   // Checks no worker claimed: the run stopped after its allowed failures.
   for (std::uint32_t check = 0; check < records_.size(); ++check) {
     if (!records_[check]) records_[check] = record_of(check, NotRun{});
