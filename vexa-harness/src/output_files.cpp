@@ -27,11 +27,6 @@ std::string read_at(int fd, off_t offset, std::size_t size) {
   return text;
 }
 
-void empty(int fd) {
-  static_cast<void>(::ftruncate(fd, 0));
-  static_cast<void>(::lseek(fd, 0, SEEK_SET));
-}
-
 }  // namespace
 
 std::expected<OutputFiles, std::string> OutputFiles::create() {
@@ -44,9 +39,14 @@ std::expected<OutputFiles, std::string> OutputFiles::create() {
   return OutputFiles(std::move(output), std::move(error));
 }
 
+void empty_capture(int fd) {
+  static_cast<void>(::ftruncate(fd, 0));
+  static_cast<void>(::lseek(fd, 0, SEEK_SET));
+}
+
 void OutputFiles::clear() const {
-  empty(output());
-  empty(error());
+  empty_capture(output());
+  empty_capture(error());
 }
 
 std::string OutputFiles::output_text() const { return captured_text(output(), "standard output"); }

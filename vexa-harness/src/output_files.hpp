@@ -41,6 +41,9 @@ class OutputFiles {
 /// bounded time and memory.
 inline constexpr std::size_t captured_text_limit = std::size_t{1} << 20;
 
+/// Empties the capture at `fd`, so that the next check's output starts it.
+void empty_capture(int fd);
+
 /// What the file at `fd` holds, from its start: whole up to
 /// `captured_text_limit` bytes; past that its first and last halves of the
 /// limit, with a line between them that says how many bytes of `stream` were

@@ -228,30 +228,23 @@ std::expected<void, std::string> Supervisor::worker_ended(Worker& worker, int st
       continue;
     }
     blamed = true;
-    const vexa_testkit::Registration& registration = *plan_.checks[check];
-    Failed failed{.kind = FailureKind::Signal,
-                  .message = worker_end_message(status),
-                  .context = {},
-                  .file = registration.source.file,
-                  .line = registration.source.start_line};
+    FailureKind kind = WIFEXITED(status) ? FailureKind::Exit : FailureKind::Signal;
+    std::string message = worker_end_message(status);
     if (const std::optional<int> fd = board_.broken_channel(check)) {
-      failed.kind = FailureKind::Channel;
-      failed.message = broken_channel_message(*fd);
+      kind = FailureKind::Channel;
+      message = broken_channel_message(*fd);
     } else if (worker.garbled) {
-      failed.kind = FailureKind::Channel;
-      failed.message = garbled_channel_message();
+      kind = FailureKind::Channel;
+      message = garbled_channel_message();
     } else if (worker.timed_out == check && plan_.time_limit) {
-      failed.kind = FailureKind::Timeout;
-      failed.message = time_limit_message(*plan_.time_limit);
+      kind = FailureKind::Timeout;
+      message = time_limit_message(*plan_.time_limit);
     } else if (worker.stopped_by) {
-      failed.message = stopped_process_message(*worker.stopped_by);
-    } else if (WIFEXITED(status)) {
-      failed.kind = FailureKind::Exit;
+      kind = FailureKind::Signal;
+      message = stopped_process_message(*worker.stopped_by);
     }
-    failed.case_number = board_.current_case(check);
-    if (auto line = died_on_case_line(failed.case_number)) {
-      failed.context.push_back(*std::move(line));
-    }
+    Failed failed = failure_at_check(*plan_.checks[check], kind, std::move(message),
+                                     board_.current_case(check));
     CheckRecord record{.check = check,
                        .outcome = std::move(failed),
                        .captured_output = worker.files.output_text(),

@@ -70,14 +70,6 @@ void become_worker(const WorkerPlan& plan, const OutputFiles& files, int record_
   static_cast<void>(std::setvbuf(stdout, nullptr, _IONBF, 0));
 }
 
-// Empties the worker's captures before a check, so each check's output is its own.
-void clear_captures() {
-  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
-    static_cast<void>(::ftruncate(fd, 0));
-    static_cast<void>(::lseek(fd, 0, SEEK_SET));
-  }
-}
-
 }  // namespace
 
 void run_worker(const WorkerPlan& plan, CheckBoard& board, const OutputFiles& files) {
@@ -91,7 +83,9 @@ void run_worker(const WorkerPlan& plan, CheckBoard& board, const OutputFiles& fi
       settings.soak_for = soak_share(*plan.soak_until - std::chrono::steady_clock::now(),
                                      board.unclaimed() + 1, plan.workers);
     }
-    clear_captures();
+    // Each check's output is its own.
+    empty_capture(STDOUT_FILENO);
+    empty_capture(STDERR_FILENO);
     CheckRecord record = run_check(*plan.checks[*check], *check, settings);
     board.mark_returned(*check);
     static_cast<void>(std::fflush(nullptr));
@@ -104,18 +98,11 @@ void run_worker(const WorkerPlan& plan, CheckBoard& board, const OutputFiles& fi
     if (replaced) {
       // What the check wrote went wherever it pointed the descriptor: the
       // captures say nothing of it.
-      const vexa_testkit::Registration& registration = *plan.checks[*check];
-      Failed failed{.kind = FailureKind::Channel,
-                    .message = broken_channel_message(*replaced),
-                    .context = {},
-                    .file = registration.source.file,
-                    .line = registration.source.start_line};
-      if (const Failed* earlier = std::get_if<Failed>(&record.outcome)) {
-        failed.case_number = earlier->case_number;
-      } else {
-        failed.case_number = board.current_case(*check);
-      }
-      if (auto line = died_on_case_line(failed.case_number)) failed.context.push_back(*line);
+      // A failure the check met itself keeps its case; otherwise the case it ended on.
+      const Failed* const earlier = std::get_if<Failed>(&record.outcome);
+      Failed failed = failure_at_check(
+          *plan.checks[*check], FailureKind::Channel, broken_channel_message(*replaced),
+          earlier != nullptr ? earlier->case_number : board.current_case(*check));
       record.outcome = std::move(failed);
     } else {
       record.captured_output = captured_text(STDOUT_FILENO, "standard output");
@@ -127,7 +114,7 @@ void run_worker(const WorkerPlan& plan, CheckBoard& board, const OutputFiles& fi
     // The next check gets a process as fresh as the first: after a failure,
     // or a change the check left behind, a new worker takes over.
     if (!write_all(record_fd, encode_record(record))) ::_exit(1);
-    if (is_failure(record.outcome) || changed(fresh, worker_state(record_fd))) ::_exit(0);
+    if (is_failure(record.outcome) || changed(fresh, now)) ::_exit(0);
   }
   ::_exit(0);
 }

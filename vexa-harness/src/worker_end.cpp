@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -40,9 +41,16 @@ std::string time_limit_message(std::chrono::seconds limit) {
   return fmt::format("the check ran past its time limit of {} s", limit.count());
 }
 
-std::optional<std::string> died_on_case_line(std::optional<std::uint32_t> number) {
-  if (!number) return std::nullopt;
-  return fmt::format("case {}", *number);
+Failed failure_at_check(const vexa_testkit::Registration& registration, FailureKind kind,
+                        std::string message, std::optional<std::uint32_t> case_number) {
+  Failed failed{.kind = kind,
+                .message = std::move(message),
+                .context = {},
+                .file = std::string(registration.source.file),
+                .line = registration.source.start_line,
+                .case_number = case_number};
+  if (case_number) failed.context.push_back(fmt::format("case {}", *case_number));
+  return failed;
 }
 
 }  // namespace vexa_harness

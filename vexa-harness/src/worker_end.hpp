@@ -6,6 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "check_record.hpp"
+#include "vexa_testkit/registration.hpp"
+
 namespace vexa_harness {
 
 /// Why a check whose worker ended with `wait_status` (as `waitpid` gives it)
@@ -21,8 +24,11 @@ namespace vexa_harness {
 
 [[nodiscard]] std::string time_limit_message(std::chrono::seconds limit);
 
-/// The line that names the case a check was on when it died, "case 17";
-/// nothing when it was on none.
-[[nodiscard]] std::optional<std::string> died_on_case_line(std::optional<std::uint32_t> number);
+/// The failure of a check that did not end by itself (its worker died, was
+/// killed, or lost its channel): `kind` and `message`, reported at the check's
+/// name, with the case it was on as its one context line, "case 17".
+[[nodiscard]] Failed failure_at_check(const vexa_testkit::Registration& registration,
+                                      FailureKind kind, std::string message,
+                                      std::optional<std::uint32_t> case_number);
 
 }  // namespace vexa_harness

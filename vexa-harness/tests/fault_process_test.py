@@ -370,34 +370,30 @@ def run_tap():
                    and '    - "case 17"\n' in text, "the failed test point", fault, text)
 
 
+# Every scenario by name: each fault of REASONS and of DAMAGE is one.
+SCENARIOS = {
+    **{fault: lambda fault=fault: run_faulty_library(fault) for fault in REASONS},
+    **{fault: lambda fault=fault: run_damage(fault) for fault in DAMAGE},
+    "sigchld-ignored": run_with_sigchld_ignored,
+    "in-process-exit": run_in_process_exit,
+    "tap": run_tap,
+    "soak-budget": run_soak_budget,
+    "early-signal": lambda: run_early_signals(ARGS.repeats),
+    "fork": run_failing_fork,
+    "streams": run_broken_streams,
+    "interrupt": lambda: run_interrupts(ARGS.repeats),
+}
+
+
 def main():
     os.makedirs(ARGS.work_dir, exist_ok=True)
     listing = subprocess.run([ARGS.vexa_tests, "--list-test-names-only"], capture_output=True,
                              text=True, timeout=60, check=True)
     CHECKS.extend(listing.stdout.split())
     OTHERS.extend(name for name in CHECKS if name != GEMM)
-    if ARGS.scenario in REASONS:
-        run_faulty_library(ARGS.scenario)
-    elif ARGS.scenario in DAMAGE:
-        run_damage(ARGS.scenario)
-    elif ARGS.scenario == "sigchld-ignored":
-        run_with_sigchld_ignored()
-    elif ARGS.scenario == "in-process-exit":
-        run_in_process_exit()
-    elif ARGS.scenario == "tap":
-        run_tap()
-    elif ARGS.scenario == "soak-budget":
-        run_soak_budget()
-    elif ARGS.scenario == "early-signal":
-        run_early_signals(ARGS.repeats)
-    elif ARGS.scenario == "fork":
-        run_failing_fork()
-    elif ARGS.scenario == "streams":
-        run_broken_streams()
-    elif ARGS.scenario == "interrupt":
-        run_interrupts(ARGS.repeats)
-    else:
+    if ARGS.scenario not in SCENARIOS:
         raise Failure(f"unknown scenario {ARGS.scenario}")
+    SCENARIOS[ARGS.scenario]()
 
 
 if __name__ == "__main__":
