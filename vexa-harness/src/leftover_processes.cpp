@@ -68,4 +68,12 @@ std::vector<std::string> end_leftover_processes(std::span<const pid_t> keep) {
   return notes;
 }
 
+void reap_killed_group(pid_t group) {
+  // Until none of this process's children is left in the group; a child is
+  // re-parented before its parent can be reaped, so none is missed.
+  for (;;) {
+    if (::waitpid(-group, nullptr, 0) < 0 && errno != EINTR) return;
+  }
+}
+
 }  // namespace vexa_harness

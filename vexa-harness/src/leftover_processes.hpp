@@ -19,4 +19,9 @@ void adopt_orphans();
 /// check that left it: the run never waits on such a process.
 [[nodiscard]] std::vector<std::string> end_leftover_processes(std::span<const pid_t> keep = {});
 
+/// Reaps the members of `group` after the harness sent it SIGKILL: they are
+/// ending, and must not be taken for processes a check left running. Those
+/// whose parents were in the group come to this process as their parents end.
+void reap_killed_group(pid_t group);
+
 }  // namespace vexa_harness

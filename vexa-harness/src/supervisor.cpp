@@ -75,6 +75,7 @@ struct Worker {
   std::optional<std::uint32_t> timed_out;  // the check it was killed for
   std::optional<int> stopped_by;           // the signal that stopped it, before it was killed
   bool garbled = false;                    // what came through its pipe was no record
+  bool group_killed = false;               // the harness ended it and all its group
 };
 
 // How often the loop wakes to redraw the progress line: often enough to look
@@ -92,6 +93,7 @@ class Supervisor {
   std::expected<void, std::string> start_worker();
   std::expected<void, std::string> read_records(Worker& worker);
   std::expected<void, std::string> worker_ended(Worker& worker, int wait_status);
+  void kill_group(Worker& worker);
   void enforce_time_limits(Clock::time_point now);
   int poll_timeout(Clock::time_point now) const;
   void interrupt();
@@ -170,12 +172,18 @@ void Supervisor::file(CheckRecord record) {
   if (plan_.abort_after && failures_ >= *plan_.abort_after) board_.stop();
 }
 
+void Supervisor::kill_group(Worker& worker) {
+  worker.group_killed = true;
+  // The group is the worker and whatever its check started and left in it.
+  static_cast<void>(::kill(-worker.pid, SIGKILL));
+}
+
 void Supervisor::mark_garbled(Worker& worker) {
   // Only a check can have written into the pipe; which one is settled when the
   // worker, ended here, is seen to end.
   worker.garbled = true;
   worker.pending.clear();
-  ::kill(-worker.pid, SIGKILL);
+  kill_group(worker);
 }
 
 std::expected<void, std::string> Supervisor::read_records(Worker& worker) {
@@ -251,7 +259,9 @@ std::expected<void, std::string> Supervisor::worker_ended(Worker& worker, int st
                        .captured_error = worker.files.error_text(),
                        .duration = board_.returned(check).value_or(Clock::now()) - started(check),
                        .cases = std::nullopt};
-    // What the check left running was handed to the harness when its worker died.
+    // What the check left running was handed to the harness when its worker
+    // died. In a group the harness ended, the rest is dying, not left running.
+    if (worker.group_killed) reap_killed_group(worker.pid);
     for (const std::string& note : end_leftover_processes(worker_pids())) {
       record.captured_error += note + '\n';
     }
@@ -289,7 +299,7 @@ void Supervisor::enforce_time_limits(Clock::time_point now) {
       const std::optional<Clock::time_point> start = board_.started(check);
       if (start && now - *start >= *plan_.time_limit) {
         worker.timed_out = check;
-        ::kill(-worker.pid, SIGKILL);
+        kill_group(worker);
       }
     }
   }
@@ -440,7 +450,7 @@ std::expected<SupervisedRun, std::string> Supervisor::run() {
       if (WIFSTOPPED(status)) {
         // A stopped worker would hold its check for ever, or until its time limit.
         at->stopped_by = WSTOPSIG(status);
-        ::kill(-at->pid, SIGKILL);
+        kill_group(*at);
         continue;
       }
       any_ended = true;
