@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "command_line.hpp"
+#include "command_line/command_line.hpp"
 
 using namespace vexa_harness;
 

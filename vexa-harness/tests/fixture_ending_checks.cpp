@@ -31,7 +31,7 @@
 
 #include <fmt/format.h>
 
-#include "selection.hpp"
+#include "command_line/selection.hpp"
 #include "vexa_harness/harness.hpp"
 #include "vexa_testkit/assert.hpp"
 #include "vexa_testkit/random.hpp"

@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
-#include "reporter.hpp"
+#include "reports/reporter.hpp"
 
 using namespace vexa_harness;
 using namespace std::chrono_literals;

@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "selection.hpp"
+#include "command_line/selection.hpp"
 
 using namespace vexa_harness;
 using vexa_testkit::ExpectedOutcome;

@@ -1,4 +1,4 @@
-#include "selection.hpp"
+#include "command_line/selection.hpp"
 
 #include <algorithm>
 #include <limits>

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "finished_run.hpp"
+#include "reports/finished_run.hpp"
 
 namespace vexa_harness {
 

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "selection.hpp"
+#include "command_line/selection.hpp"
 
 namespace vexa_harness {
 namespace {

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "check_record.hpp"
+#include "reports/check_record.hpp"
 
 namespace vexa_harness {
 

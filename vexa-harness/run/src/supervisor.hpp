@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "check_record.hpp"
+#include "reports/check_record.hpp"
 #include "progress_line.hpp"
 #include "vexa_testkit/registration.hpp"
 #include "vexa_testkit/seeded_cases.hpp"

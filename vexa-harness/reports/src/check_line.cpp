@@ -1,4 +1,4 @@
-#include "reporter.hpp"
+#include "reports/reporter.hpp"
 
 #include <iterator>
 #include <string_view>
@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "report_text.hpp"
+#include "reports/report_text.hpp"
 
 namespace vexa_harness {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "finished_run.hpp"
+#include "reports/finished_run.hpp"
 #include "vexa_testkit/registration.hpp"
 
 namespace vexa_harness {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run_options.hpp"
+#include "command_line/run_options.hpp"
 #include "vexa_testkit/registration.hpp"
 
 namespace vexa_harness {

@@ -1,4 +1,4 @@
-#include "reporter.hpp"
+#include "reports/reporter.hpp"
 
 #include <algorithm>
 #include <array>

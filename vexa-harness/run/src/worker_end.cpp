@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "report_text.hpp"
+#include "reports/report_text.hpp"
 
 namespace vexa_harness {
 

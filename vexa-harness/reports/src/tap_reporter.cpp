@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "report_text.hpp"
-#include "reporter.hpp"
+#include "reports/report_text.hpp"
+#include "reports/reporter.hpp"
 
 namespace vexa_harness {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "run_options.hpp"
+#include "command_line/run_options.hpp"
 
 namespace vexa_harness {
 

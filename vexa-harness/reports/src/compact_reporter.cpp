@@ -1,4 +1,4 @@
-#include "reporter.hpp"
+#include "reports/reporter.hpp"
 
 #include <cstdint>
 #include <iterator>
@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "report_text.hpp"
+#include "reports/report_text.hpp"
 
 namespace vexa_harness {
 namespace {

@@ -1,11 +1,11 @@
-#include "reporter.hpp"
+#include "reports/reporter.hpp"
 
 #include <variant>
 
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
-#include "report_text.hpp"
+#include "reports/report_text.hpp"
 #include "xml_output.hpp"
 
 namespace vexa_harness {

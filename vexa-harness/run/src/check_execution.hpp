@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "check_record.hpp"
+#include "reports/check_record.hpp"
 #include "output_files.hpp"
 #include "vexa_testkit/registration.hpp"
 #include "vexa_testkit/seeded_cases.hpp"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "check_record.hpp"
+#include "reports/check_record.hpp"
 #include "vexa_testkit/registration.hpp"
 
 namespace vexa_harness {

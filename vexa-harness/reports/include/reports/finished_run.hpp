@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "check_record.hpp"
+#include "reports/check_record.hpp"
 #include "vexa_testkit/registration.hpp"
 #include "vexa_testkit/seeded_cases.hpp"
 
