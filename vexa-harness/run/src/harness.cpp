@@ -15,13 +15,13 @@
 #include <fmt/format.h>
 
 #include "command_line/command_line.hpp"
-#include "reports/finished_run.hpp"
+#include "command_line/selection.hpp"
 #include "progress_line.hpp"
 #include "replay_line.hpp"
 #include "report_file.hpp"
+#include "reports/finished_run.hpp"
 #include "reports/reporter.hpp"
 #include "run_signals.hpp"
-#include "command_line/selection.hpp"
 #include "supervisor.hpp"
 #include "time_limit.hpp"
 #include "write_all.hpp"

@@ -25,7 +25,8 @@ std::vector<pid_t> children() {
     pid_t pid = 0;
     while (listing >> pid) found.push_back(pid);
   }
-  ::closedir(tasks);
+  // A listing only read: nothing is lost if closing it fails.
+  static_cast<void>(::closedir(tasks));
   return found;
 }
 
@@ -58,6 +59,7 @@ std::vector<std::string> end_leftover_processes(std::span<const pid_t> keep) {
       notes.push_back(
           fmt::format("the check left a process running: pid {} ({}); the harness ended it", pid,
                       command_name(pid)));
+      // It may have ended since it was listed; the wait below reaps it either way.
       static_cast<void>(::kill(pid, SIGKILL));
     }
     for (const pid_t pid : left) {

@@ -40,6 +40,8 @@ std::expected<OutputFiles, std::string> OutputFiles::create() {
 }
 
 void empty_capture(int fd) {
+  // The worker's own in-memory files, which it sees unchanged before it takes
+  // another check (worker_state.cpp); emptying them cannot fail.
   static_cast<void>(::ftruncate(fd, 0));
   static_cast<void>(::lseek(fd, 0, SEEK_SET));
 }
@@ -70,22 +72,25 @@ std::string captured_text(int fd, std::string_view stream) {
 RedirectedOutput::RedirectedOutput(const OutputFiles& files)
     : saved_output_(::dup(STDOUT_FILENO)), saved_error_(::dup(STDERR_FILENO)) {
   static_cast<void>(std::fflush(nullptr));
+  // dup2 fails only on a descriptor that is not open, and both are the
+  // captures this run holds open; a failed flush has lost only what it had.
   static_cast<void>(::dup2(files.output(), STDOUT_FILENO));
   static_cast<void>(::dup2(files.error(), STDERR_FILENO));
 }
 
 RedirectedOutput::~RedirectedOutput() {
   static_cast<void>(std::fflush(nullptr));
-  // A descriptor that was closed before stays closed.
+  // A descriptor that was closed before stays closed. The saved copies are
+  // open, so putting them back cannot fail.
   if (saved_output_.is_open()) {
     static_cast<void>(::dup2(saved_output_.get(), STDOUT_FILENO));
   } else {
-    ::close(STDOUT_FILENO);
+    static_cast<void>(::close(STDOUT_FILENO));
   }
   if (saved_error_.is_open()) {
     static_cast<void>(::dup2(saved_error_.get(), STDERR_FILENO));
   } else {
-    ::close(STDERR_FILENO);
+    static_cast<void>(::close(STDERR_FILENO));
   }
 }
 

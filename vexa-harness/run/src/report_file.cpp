@@ -27,6 +27,7 @@ std::string resolved(const std::string& path) {
 
 mode_t new_file_mode() {
   // The mode an open with O_CREAT and 0644 gives: the process's umask applies.
+  // umask cannot fail: it only swaps the mask, here back to what it was.
   const mode_t mask = ::umask(0);
   static_cast<void>(::umask(mask));
   return static_cast<mode_t>(0644 & ~mask);
@@ -61,7 +62,8 @@ std::expected<ReportFile, std::string> ReportFile::open(const std::optional<std:
   report.file_.reset(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
   if (report.file_.is_open()) {
     report.final_path_ = target;
-    // The mode the file was made with went through the umask; the old file's stands.
+    // The mode the file was made with went through the umask; the old file's
+    // stands. Should the change be refused, the report keeps the umask's mode.
     static_cast<void>(::fchmod(report.file_.get(), mode));
     return report;
   }
@@ -73,6 +75,7 @@ std::expected<ReportFile, std::string> ReportFile::open(const std::optional<std:
 }
 
 ReportFile::~ReportFile() {
+  // A name that could not be removed is left for the user; the run's result stands.
   if (!temporary_path_.empty()) static_cast<void>(::unlink(temporary_path_.c_str()));
 }
 

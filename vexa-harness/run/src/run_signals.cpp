@@ -22,11 +22,13 @@ BlockedRunSignals::BlockedRunSignals() {
 
 BlockedRunSignals::~BlockedRunSignals() {
   const sigset_t set = run_signal_set(true);
+  // As in the constructor: a valid set cannot be refused.
   static_cast<void>(::sigprocmask(SIG_UNBLOCK, &set, nullptr));
 }
 
 void BlockedRunSignals::release_interrupts() {
   const sigset_t set = run_signal_set(false);
+  // As in the constructor: a valid set cannot be refused.
   static_cast<void>(::sigprocmask(SIG_UNBLOCK, &set, nullptr));
 }
 

@@ -40,6 +40,7 @@ WorkerState worker_state(int record_fd) {
   }
   sigset_t mask;
   sigemptyset(&mask);
+  // Only reading the mask, which cannot fail.
   static_cast<void>(::sigprocmask(SIG_BLOCK, nullptr, &mask));
   for (int signal = 1; signal < NSIG; ++signal) {
     state.signal_mask.push_back(static_cast<unsigned char>(sigismember(&mask, signal) == 1));
