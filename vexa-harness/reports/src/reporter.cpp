@@ -8,13 +8,14 @@
 namespace vexa_harness {
 namespace {
 
-constexpr std::array<ReporterRow, 5> reporters{{
+// Its size follows its rows: a new reporter is one more row.
+constexpr auto reporters = std::to_array<ReporterRow>({
     {"console", "plain text for a terminal, the default", &console_report},
     {"compact", "plain text, one line per result", &compact_report},
     {"junit", "JUnit XML, for CI", &junit_report},
     {"tap", "TAP, for prove and other TAP consumers", &tap_report},
     {"xml", "XML with every check and its outcome", &xml_report},
-}};
+});
 
 }  // namespace
 
