@@ -1,21 +1,20 @@
 #include "command_line/command_line.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
-#include <concepts>
 #include <cstdint>
 #include <expected>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
 #include "command_line/selection.hpp"
+#include "option_values.hpp"
 
 namespace vexa_harness {
 namespace {
@@ -61,16 +60,6 @@ CLI::Option* valued(CLI::App& app, const std::string& names, const std::string& 
       ->description(description)
       ->type_name(value_name)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-}
-
-// "a, b and c".
-std::string listed(std::span<const std::string_view> words) {
-  std::string text;
-  for (std::size_t at = 0; at < words.size(); ++at) {
-    if (at > 0) text += at + 1 == words.size() ? " and " : ", ";
-    text += words[at];
-  }
-  return text;
 }
 
 Options add_options(CLI::App& app, std::span<const std::string_view> reporters) {
@@ -142,22 +131,6 @@ Options add_options(CLI::App& app, std::span<const std::string_view> reporters) 
   return options;
 }
 
-// A whole number in plain decimal digits that fits T: no sign, no leading
-// zero, no other base, nothing after it. `from_chars` alone would take a
-// leading zero and stop quietly at a trailing character.
-template <std::unsigned_integral T>
-std::optional<T> decimal(std::string_view text) {
-  const bool digits_only =
-      !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
-  if (!digits_only || (text.size() > 1 && text.front() == '0')) return std::nullopt;
-  T value{};
-  // Only a number that does not fit T is left to refuse.
-  if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc{}) {
-    return std::nullopt;
-  }
-  return value;
-}
-
 // The option's name in a refusal: the long one, whichever the command line used.
 std::string name_of(const CLI::Option* option) { return option->get_name(); }
 
@@ -213,120 +186,10 @@ Read<T> read(const CLI::Option* option, Convert convert) {
   const std::expected<std::optional<std::string>, std::string> text = single_value(option);
   if (!text) return std::unexpected(text.error());
   if (!*text) return std::nullopt;
-  return convert(**text);  // NOLINT(bugprone-unchecked-optional-access): checked by the caller
-}
-
-Read<std::string> reporter_of(const std::string& text,
-                              std::span<const std::string_view> reporters) {
-  if (std::ranges::find(reporters, text) != reporters.end()) return text;
-  return std::unexpected(
-      fmt::format("unknown reporter '{}': the reporters are {}", text, listed(reporters)));
-}
-
-Read<RunOrder> order_of(const std::string& text) {
-  if (text == "decl") return RunOrder::Declared;
-  if (text == "lex") return RunOrder::Lexical;
-  if (text == "rand") return RunOrder::Random;
-  return std::unexpected(fmt::format("--order takes decl, lex or rand, not '{}'", text));
-}
-
-Read<bool> durations_of(const std::string& text) {
-  if (text == "yes") return true;
-  if (text == "no") return false;
-  return std::unexpected(fmt::format("--durations takes yes or no, not '{}'", text));
-}
-
-Read<std::string> output_file_of(const std::string& text) {
-  if (text.empty()) return std::unexpected(std::string("--out takes a file name, not ''"));
-  return text;
-}
-
-Read<std::uint64_t> rng_seed_of(const std::string& text) {
-  // As Catch2 did: the seconds since the epoch, so that a run can be repeated
-  // with the seed its report shows.
-  if (text == "time") {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::seconds>(now).count());
-  }
-  if (std::optional<std::uint64_t> seed = decimal<std::uint64_t>(text)) return *seed;
-  return std::unexpected(fmt::format("--rng-seed takes time or a whole number, not '{}'", text));
-}
-
-// A count of at least 1: `--abortx`, `--soak`.
-Read<std::uint32_t> at_least_one(std::string_view option, const std::string& text) {
-  const std::optional<std::uint32_t> value = decimal<std::uint32_t>(text);
-  if (!value || *value == 0) {
-    return std::unexpected(
-        fmt::format("{} takes a whole number of at least 1, not '{}'", option, text));
-  }
-  return *value;
-}
-
-Read<std::uint32_t> abortx_of(const std::string& text) { return at_least_one("--abortx", text); }
-
-Read<std::uint32_t> jobs_of(const std::string& text) {
-  if (text == "0") return std::unexpected(std::string("--jobs must be at least 1"));
-  return at_least_one("--jobs", text);
-}
-
-Read<std::uint32_t> soak_of(const std::string& text) { return at_least_one("--soak", text); }
-
-Read<std::uint32_t> case_of(const std::string& text) {
-  if (std::optional<std::uint32_t> number = decimal<std::uint32_t>(text)) return *number;
-  return std::unexpected(fmt::format("--case takes a case number, not '{}'", text));
-}
-
-// A whole number of seconds, minutes or hours: 90s, 10m, 2h. At most 2^32 - 1
-// seconds, so that a deadline in nanoseconds stays far from overflowing.
-Read<std::chrono::seconds> soak_for_of(const std::string& text) {
-  const auto refused = [&] {
-    return std::unexpected(fmt::format(
-        "--soak-for takes a duration such as 90s, 10m or 2h, of at least 1s, not '{}'", text));
-  };
-  if (text.empty()) return refused();
-  std::uint64_t unit = 0;
-  switch (text.back()) {
-    case 's': unit = 1; break;
-    case 'm': unit = 60; break;
-    case 'h': unit = 3600; break;
-    default: return refused();
-  }
-  const std::optional<std::uint32_t> count =
-      decimal<std::uint32_t>(std::string_view(text).substr(0, text.size() - 1));
-  if (!count || *count == 0) return refused();
-  const std::uint64_t seconds = *count * unit;
-  if (seconds > std::numeric_limits<std::uint32_t>::max()) {
-    return std::unexpected(fmt::format("--soak-for takes at most {}s, not '{}'",
-                                       std::numeric_limits<std::uint32_t>::max(), text));
-  }
-  return std::chrono::seconds(static_cast<std::int64_t>(seconds));
-}
-
-Read<vexa_testkit::Shard> shard_of(const std::string& text) {
-  const std::size_t slash = text.find('/');
-  const std::string_view whole = text;
-  const std::optional<std::uint32_t> index =
-      slash == std::string::npos ? std::nullopt : decimal<std::uint32_t>(whole.substr(0, slash));
-  const std::optional<std::uint32_t> count =
-      slash == std::string::npos ? std::nullopt : decimal<std::uint32_t>(whole.substr(slash + 1));
-  if (!index || !count || *index >= *count) {
-    return std::unexpected(fmt::format(
-        "--shard takes I/N, a shard index below a count of shards (such as 0/4), not '{}'", text));
-  }
-  return vexa_testkit::Shard{.index = *index, .count = *count};
-}
-
-Read<ProgressMode> progress_of(const std::string& text) {
-  if (text == "auto") return ProgressMode::Auto;
-  if (text == "always") return ProgressMode::Always;
-  if (text == "never") return ProgressMode::Never;
-  return std::unexpected(fmt::format("--progress takes auto, always or never, not '{}'", text));
-}
-
-Read<std::uint32_t> timeout_of(const std::string& text) {
-  if (std::optional<std::uint32_t> seconds = decimal<std::uint32_t>(text)) return *seconds;
-  return std::unexpected(fmt::format("--timeout takes a whole number of seconds, not '{}'", text));
+  // NOLINTNEXTLINE(bugprone-unchecked-optional-access): checked just above
+  std::expected<T, std::string> value = convert(**text);
+  if (!value) return std::unexpected(std::move(value.error()));
+  return std::move(*value);
 }
 
 // Stores a value that is given in `field`; the refusal when it is malformed.
