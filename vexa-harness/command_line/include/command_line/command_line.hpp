@@ -21,7 +21,9 @@ namespace vexa_harness {
 /// `--soak-for`, `--case` with `--soak-for` or `--shard`, a `--soak-for` that
 /// is not a whole number of seconds, minutes or hours (`90s`, `10m`, `2h`) of
 /// at least 1 s and at most 2^32 - 1 s, a `--shard` that is not `I/N` with
-/// I < N.
+/// I < N. An unknown option or a missing value is refused first; of several
+/// other faults, the first option's in `option_table()` order, and only then
+/// two options that may not meet.
 ///
 /// Whatever CLI11 does not take for an option is a selection argument: `~x`,
 /// everything after `--`, and a lone `-`, which no check's name matches, so
@@ -30,7 +32,8 @@ namespace vexa_harness {
 [[nodiscard]] std::expected<RunOptions, std::string> parse_command_line(
     int argc, const char* const* argv, std::span<const std::string_view> reporters);
 
-/// The text `--help` prints: usage and every option, `-r` with `reporters`.
+/// The text `--help` prints: usage and every option of `option_table()`, `-r`
+/// with `reporters`.
 [[nodiscard]] std::string help_text(std::string_view program,
                                     std::span<const std::string_view> reporters);
 
