@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "command_line/command_line.hpp"
+#include "in_process_run.hpp"
 #include "reports/finished_run.hpp"
 #include "progress_line.hpp"
 #include "replay_line.hpp"

@@ -17,13 +17,10 @@
 #include <fmt/format.h>
 
 #include "check_board.hpp"
-#include "check_execution.hpp"
-#include "in_process_exit.hpp"
 #include "leftover_processes.hpp"
 #include "output_files.hpp"
 #include "record_codec.hpp"
 #include "run_signals.hpp"
-#include "soak_budget.hpp"
 #include "unique_fd.hpp"
 #include "worker.hpp"
 #include "worker_end.hpp"
@@ -33,14 +30,6 @@ namespace vexa_harness {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The record of a check that never ran to its end, and wrote nothing.
-CheckRecord record_of(std::uint32_t check, CheckOutcome outcome) {
-  CheckRecord record;
-  record.check = check;
-  record.outcome = std::move(outcome);
-  return record;
-}
 
 // While it lives, the interrupting signals and SIGCHLD, which the run keeps
 // blocked, wait in a signalfd: the run's loop takes them as events, and no
@@ -396,7 +385,7 @@ void Supervisor::interrupt() {
   // Whatever the checks left running was adopted by the harness as their workers died.
   static_cast<void>(end_leftover_processes());
   for (std::uint32_t check = 0; check < records_.size(); ++check) {
-    if (!records_[check]) records_[check] = record_of(check, Stopped{});
+    if (!records_[check]) records_[check] = bare_record(check, Stopped{});
   }
 }
 
@@ -472,7 +461,7 @@ std::expected<SupervisedRun, std::string> Supervisor::run() {
   static_cast<void>(end_leftover_processes());
   // Checks no worker claimed: the run stopped after its allowed failures.
   for (std::uint32_t check = 0; check < records_.size(); ++check) {
-    if (!records_[check]) records_[check] = record_of(check, NotRun{});
+    if (!records_[check]) records_[check] = bare_record(check, NotRun{});
   }
   for (std::optional<CheckRecord>& record : records_) {
     // NOLINTNEXTLINE(bugprone-unchecked-optional-access): every check has a record here
@@ -491,30 +480,6 @@ std::expected<SupervisedRun, std::string> run_supervised(const SupervisorPlan& p
   if (!board) return std::unexpected(board.error());
   Supervisor supervisor(plan, *std::move(board), progress);
   return supervisor.run();
-}
-
-std::expected<SupervisedRun, std::string> run_in_process(const SupervisorPlan& plan) {
-  const std::expected<OutputFiles, std::string> files = OutputFiles::create();
-  if (!files) return std::unexpected(files.error());
-  const auto start = Clock::now();
-  SupervisedRun run;
-  std::uint32_t failures = 0;
-  for (std::uint32_t check = 0; check < plan.checks.size(); ++check) {
-    if (plan.abort_after && failures >= *plan.abort_after) {
-      run.records.push_back(record_of(check, NotRun{}));
-      continue;
-    }
-    vexa_testkit::CaseSettings settings = plan.settings;
-    if (plan.settings.soak_for) {
-      settings.soak_for = soak_share(start + *plan.settings.soak_for - Clock::now(),
-                                     static_cast<std::uint32_t>(plan.checks.size()) - check, 1);
-    }
-    const InProcessExitGuard guard(plan.checks[check]->name);
-    run.records.push_back(execute_check(*plan.checks[check], check, settings, *files));
-    if (is_failure(run.records.back().outcome)) ++failures;
-  }
-  run.elapsed = Clock::now() - start;
-  return run;
 }
 
 }  // namespace vexa_harness
