@@ -56,6 +56,7 @@ class SignalEvents {
 
 struct Worker {
   std::uint32_t id = 0;
+  std::uint32_t seat = 0;  // its place on the board
   pid_t pid = -1;
   UniqueFd records;          // the read end of its pipe
   bool records_open = true;  // false once the worker's end is closed
@@ -122,6 +123,9 @@ std::expected<void, std::string> Supervisor::start_worker() {
   UniqueFd read_end(pipe_ends[0]);
   UniqueFd write_end(pipe_ends[1]);
   const std::uint32_t id = next_id_++;
+  // The first seat no running worker sits in; a worker that ended left its own.
+  std::uint32_t seat = 0;
+  while (std::ranges::find(workers_, seat, &Worker::seat) != workers_.end()) ++seat;
   // Nothing buffered may be written twice, once by each process.
   static_cast<void>(std::fflush(nullptr));
   const pid_t pid = ::fork();
@@ -135,6 +139,7 @@ std::expected<void, std::string> Supervisor::start_worker() {
                             .soak_until = soak_until(),
                             .workers = plan_.workers,
                             .id = id,
+                            .seat = seat,
                             .records = write_end.get()};
     run_worker(worker, board_, *files);
   }
@@ -143,6 +148,7 @@ std::expected<void, std::string> Supervisor::start_worker() {
   static_cast<void>(::setpgid(pid, pid));
   static_cast<void>(::fcntl(read_end.get(), F_SETFL, O_NONBLOCK));
   workers_.push_back(Worker{.id = id,
+                            .seat = seat,
                             .pid = pid,
                             .records = std::move(read_end),
                             .records_open = true,
@@ -476,7 +482,9 @@ std::expected<SupervisedRun, std::string> Supervisor::run() {
 std::expected<SupervisedRun, std::string> run_supervised(const SupervisorPlan& plan,
                                                          ProgressLine* progress) {
   adopt_orphans();
-  std::expected<CheckBoard, std::string> board = CheckBoard::create(plan.checks.size());
+  // A seat for each worker that runs at once: never more than there are checks.
+  const std::size_t seats = std::min<std::size_t>(plan.workers, plan.checks.size());
+  std::expected<CheckBoard, std::string> board = CheckBoard::create(plan.checks.size(), seats);
   if (!board) return std::unexpected(board.error());
   Supervisor supervisor(plan, *std::move(board), progress);
   return supervisor.run();

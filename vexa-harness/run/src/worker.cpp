@@ -76,7 +76,7 @@ void run_worker(const WorkerPlan& plan, CheckBoard& board, const OutputFiles& fi
   const int record_fd = worker_record_fd();
   become_worker(plan, files, record_fd);
   const WorkerState fresh = worker_state(record_fd);
-  while (const std::optional<std::uint32_t> check = board.claim(plan.id)) {
+  while (const std::optional<std::uint32_t> check = board.claim(plan.id, plan.seat)) {
     vexa_testkit::CaseSettings settings = plan.settings;
     settings.beacon = &board.beacon(*check);
     if (plan.soak_until) {

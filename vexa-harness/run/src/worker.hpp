@@ -23,6 +23,8 @@ struct WorkerPlan {
   std::optional<std::chrono::steady_clock::time_point> soak_until;
   std::uint32_t workers = 1;
   std::uint32_t id = 0;
+  /// Its place on the board, where it names the check it holds.
+  std::uint32_t seat = 0;
   /// The write end of this worker's pipe to the harness.
   int records = -1;
 };
