@@ -2,7 +2,8 @@
 promises of a check's ending and its report: the JUnit failure type, message,
 case and captured output of each way a check ends; a hung check's child ended
 with it; an interrupted check's output kept; the allowed failures of -a and
--x; a worker that cannot reach a check; output kept apart between checks; an
+-x; a worker that cannot reach a check; a check that garbles its worker's
+pipe blamed alone; output kept apart between checks; an
 in-process check's output kept off the report; the order --rng-seed gives;
 replay lines for case 0 and under --shard; and a last case that ends past a
 --soak-for budget.
@@ -217,6 +218,24 @@ def scenario_idle_workers():
            "a check passed without a worker", *context)
 
 
+GARBLED = ("the check wrote into its worker's pipe to the harness, which then carried no "
+           "record")
+
+
+def scenario_garbled_pipe():
+    """A check that writes into its worker's pipe fails for it; the two checks
+    its worker ran after it, whose records went into the garbage, are not
+    blamed: they run again in a new worker and pass."""
+    result = run(["channel::*", "-j", "1"])
+    context = (result.context, result.stdout, result.stderr)
+    expect(result.returncode == 101, f"exit status {result.returncode}", *context)
+    got = [(word, name) for word, _, name, _ in check_lines(result.stdout)]
+    expect(got == [("FAILED", "channel::a_writes_a_frame_start"),
+                   ("PASSED", "channel::b_passes"), ("PASSED", "channel::c_passes")],
+           f"the check lines {got}", *context)
+    expect(GARBLED in result.stdout, "the garbled pipe's failure", *context)
+
+
 def scenario_between_checks():
     """Two checks one after another in one process: the second, which writes
     nothing, files nothing of what the first wrote."""
@@ -337,6 +356,7 @@ SCENARIOS = {
     "allowed-failures": lambda: allowed_failures([]),
     "allowed-failures-in-process": lambda: allowed_failures(["--in-process"]),
     "idle-workers": scenario_idle_workers,
+    "garbled-pipe": scenario_garbled_pipe,
     "between-checks": scenario_between_checks,
     "in-process-output": scenario_in_process_output,
     "order": scenario_order,

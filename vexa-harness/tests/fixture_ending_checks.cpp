@@ -1,8 +1,9 @@
 // A fixture program for what the harness promises about a check's ending and
 // its report: each way a check can end (with what it wrote and the case it was
 // on), a hang that leaves a child behind, output between two checks of one
-// worker, the allowed failures of -a and -x, the order under --rng-seed, replay
-// lines for case 0, and a last case that ends past a --soak-for budget.
+// worker, a check that writes into its worker's pipe ahead of two more, the
+// allowed failures of -a and -x, the order under --rng-seed, replay lines for
+// case 0, and a last case that ends past a --soak-for budget.
 //
 // Set in the environment:
 //   VEXA_ENDINGS_READY=PATH      ends::hangs_with_a_child creates PATH once it
@@ -15,6 +16,7 @@
 //                                --order rand --rng-seed SEED runs them
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -78,6 +80,26 @@ VEXA_CHECK(budget, last_case_ends_past_it, 1) {
   });
 }
 }  // namespace budget
+
+namespace channel {
+// The start of a frame far longer than all the records the worker sends after
+// it, and short of a length the harness refuses at once: the pipe carries no
+// record from here on, which the harness can tell only when the worker ends,
+// having run the two checks after this one too.
+VEXA_CHECK(channel, a_writes_a_frame_start, 0) {
+  // The worker keeps one descriptor past standard error: its pipe.
+  for (int fd = 3; fd < 1024; ++fd) {
+    struct stat file{};
+    if (::fstat(fd, &file) != 0 || !S_ISFIFO(file.st_mode)) continue;
+    const std::uint64_t length = std::uint64_t{1} << 20;
+    if (::write(fd, &length, sizeof length) != sizeof length) break;
+    return {};
+  }
+  return std::unexpected(Error("no pipe to the harness to write into"));
+}
+VEXA_CHECK(channel, b_passes, 0) { return {}; }
+VEXA_CHECK(channel, c_passes, 0) { return {}; }
+}  // namespace channel
 
 namespace ends {
 // Printed through stdio, which buffers unless the worker says otherwise, then
@@ -189,6 +211,9 @@ VEXA_CHECK(stop, fails_4, 0) { return std::unexpected(Error("the fourth of four 
 namespace {
 
 constexpr std::array table{&budget::last_case_ends_past_it_registration,
+                           &channel::a_writes_a_frame_start_registration,
+                           &channel::b_passes_registration,
+                           &channel::c_passes_registration,
                            &ends::aborts_registration,
                            &ends::exits_registration,
                            &ends::fails_an_assertion_registration,

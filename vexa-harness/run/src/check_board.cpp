@@ -20,48 +20,65 @@ std::optional<std::chrono::steady_clock::time_point> time_point_of(std::int64_t 
 
 }  // namespace
 
-std::expected<CheckBoard, std::string> CheckBoard::create(std::size_t checks) {
-  const std::size_t bytes = sizeof(Header) + checks * sizeof(Slot);
+std::expected<CheckBoard, std::string> CheckBoard::create(std::size_t checks, std::size_t seats) {
+  const std::size_t bytes = sizeof(Header) + checks * sizeof(Slot) + seats * sizeof(Seat);
   void* const mapping =
       ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (mapping == MAP_FAILED) {
     return std::unexpected(std::string("cannot map memory to share with the workers: ") +
                            std::strerror(errno));
   }
-  return CheckBoard(mapping, bytes, checks);
+  return CheckBoard(mapping, bytes, checks, seats);
 }
 
-CheckBoard::CheckBoard(void* mapping, std::size_t bytes, std::size_t checks)
+CheckBoard::CheckBoard(void* mapping, std::size_t bytes, std::size_t checks, std::size_t seats)
     : mapping_(mapping), bytes_(bytes), header_(new(mapping) Header) {
-  // The slots follow the header, which is aligned as a slot is.
+  // The slots follow the header, which is aligned as a slot is, and the seats
+  // follow the slots, whose size keeps a seat's alignment.
   static_assert(sizeof(Header) % alignof(Slot) == 0);
+  static_assert(sizeof(Slot) % alignof(Seat) == 0);
   auto* const first = reinterpret_cast<Slot*>(static_cast<char*>(mapping) + sizeof(Header));
   for (std::size_t at = 0; at < checks; ++at) new (first + at) Slot;
   slots_ = std::span<Slot>(first, checks);
+  auto* const first_seat = reinterpret_cast<Seat*>(first + checks);
+  for (std::size_t at = 0; at < seats; ++at) new (first_seat + at) Seat;
+  seats_ = std::span<Seat>(first_seat, seats);
 }
 
 CheckBoard::CheckBoard(CheckBoard&& other) noexcept
     : mapping_(std::exchange(other.mapping_, nullptr)),
       bytes_(std::exchange(other.bytes_, 0)),
       header_(std::exchange(other.header_, nullptr)),
-      slots_(std::exchange(other.slots_, {})) {}
+      slots_(std::exchange(other.slots_, {})),
+      seats_(std::exchange(other.seats_, {})) {}
 
 CheckBoard::~CheckBoard() {
-  if (mapping_ != nullptr) ::munmap(mapping_, bytes_);
+  // It fails only for a range that was never mapped; this one was.
+  if (mapping_ != nullptr) static_cast<void>(::munmap(mapping_, bytes_));
 }
 
-std::optional<std::uint32_t> CheckBoard::claim(std::uint32_t worker) {
+std::optional<std::uint32_t> CheckBoard::claim(std::uint32_t worker, std::uint32_t seat) {
   for (std::uint32_t check = 0; check < slots_.size(); ++check) {
     if (header_->stopped.load()) return std::nullopt;
     Slot& slot = slots_[check];
+    if (slot.owner.load(std::memory_order_relaxed) != 0) continue;
+    // The seat names the check before the claim can succeed: a worker that
+    // dies right after it is still seen holding it. Until then the check's
+    // owner is not this worker, and the seat holds nothing.
+    seats_[seat].check.store(check + 1);
     std::uint32_t unclaimed = 0;
-    if (slot.owner.load(std::memory_order_relaxed) == 0 &&
-        slot.owner.compare_exchange_strong(unclaimed, worker)) {
+    if (slot.owner.compare_exchange_strong(unclaimed, worker)) {
       slot.started.store(steady_now());
       return check;
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::uint32_t> CheckBoard::held(std::uint32_t seat, std::uint32_t worker) const {
+  const std::uint32_t named = seats_[seat].check.load();
+  if (named == 0 || slots_[named - 1].owner.load() != worker) return std::nullopt;
+  return named - 1;
 }
 
 std::uint32_t CheckBoard::unclaimed() const {

@@ -1,6 +1,6 @@
 // The memory the harness shares with its workers: who claimed which check,
-// when it started, which case it is on, and whether the run still takes new
-// checks.
+// which check each worker holds, when it started, which case it is on, and
+// whether the run still takes new checks.
 #pragma once
 
 #include <atomic>
@@ -21,8 +21,11 @@ namespace vexa_harness {
 /// worker is that its claims can be refused.
 class CheckBoard {
  public:
-  /// A board for `checks` checks, none claimed, or why it could not be mapped.
-  [[nodiscard]] static std::expected<CheckBoard, std::string> create(std::size_t checks);
+  /// A board for `checks` checks, none claimed, and `seats` workers at once,
+  /// or why it could not be mapped. A seat is a running worker's place on the
+  /// board; a new worker takes the seat of one that ended.
+  [[nodiscard]] static std::expected<CheckBoard, std::string> create(std::size_t checks,
+                                                                     std::size_t seats);
   CheckBoard(CheckBoard&& other) noexcept;
   CheckBoard& operator=(CheckBoard&&) = delete;
   CheckBoard(const CheckBoard&) = delete;
@@ -30,10 +33,19 @@ class CheckBoard {
   ~CheckBoard();
 
   [[nodiscard]] std::size_t size() const { return slots_.size(); }
+  [[nodiscard]] std::size_t seats() const { return seats_.size(); }
 
-  /// The first unclaimed check, now `worker`'s (ids count from 1) and marked
-  /// started now; nothing when every check is claimed or the run has stopped.
-  [[nodiscard]] std::optional<std::uint32_t> claim(std::uint32_t worker);
+  /// The first unclaimed check, now `worker`'s (ids count from 1), marked
+  /// started now and held in `seat`; nothing when every check is claimed or
+  /// the run has stopped.
+  [[nodiscard]] std::optional<std::uint32_t> claim(std::uint32_t worker, std::uint32_t seat);
+
+  /// The check that `worker`, in `seat`, claimed last and still holds: the
+  /// one it runs, or the one it has just reported. Nothing before its first
+  /// claim, while it tries for a check another worker took, once its check
+  /// was released, or while another worker sits in the seat. A worker that
+  /// ends anywhere in a claim is seen holding the check the claim got it.
+  [[nodiscard]] std::optional<std::uint32_t> held(std::uint32_t seat, std::uint32_t worker) const;
 
   /// How many checks no worker has claimed yet.
   [[nodiscard]] std::uint32_t unclaimed() const;
@@ -80,6 +92,11 @@ class CheckBoard {
     std::atomic<std::int32_t> broken_fd{-1};
     vexa_testkit::CaseBeacon beacon{0};
   };
+  struct Seat {
+    // The check it claimed last, or the one it is trying to claim, plus one;
+    // 0 before its first try. Its owner on the check's slot says which.
+    std::atomic<std::uint32_t> check{0};
+  };
   struct alignas(Slot) Header {
     std::atomic<bool> stopped{false};
   };
@@ -89,12 +106,13 @@ class CheckBoard {
                     std::atomic<bool>::is_always_lock_free,
                 "atomics shared between processes must not hide a lock in one of them");
 
-  CheckBoard(void* mapping, std::size_t bytes, std::size_t checks);
+  CheckBoard(void* mapping, std::size_t bytes, std::size_t checks, std::size_t seats);
 
   void* mapping_;
   std::size_t bytes_;
   Header* header_;
   std::span<Slot> slots_;
+  std::span<Seat> seats_;
 };
 
 }  // namespace vexa_harness

@@ -16,6 +16,7 @@
 
 #include "command_line/command_line.hpp"
 #include "command_line/selection.hpp"
+#include "in_process_run.hpp"
 #include "progress_line.hpp"
 #include "replay_line.hpp"
 #include "report_file.hpp"

@@ -22,17 +22,23 @@
 namespace vexa_harness {
 namespace {
 
+// A process that cannot be made the worker a check expects runs no check: it
+// ends before its first claim, and the harness counts it among the workers
+// that ended idle.
+[[noreturn]] void cannot_become_worker() { ::_exit(1); }
+
 // Puts `from` at `to`, closed on exec like every descriptor of the harness.
 void move_fd(int from, int to) {
   if (from == to) return;
-  static_cast<void>(::dup3(from, to, O_CLOEXEC));
+  if (::dup3(from, to, O_CLOEXEC) < 0) cannot_become_worker();
 }
 
 void close_range_or_each(int first, int last) {
   if (first > last) return;
   if (::close_range(static_cast<unsigned>(first), static_cast<unsigned>(last), 0) != 0) {
-    // A kernel before 5.9: one by one, up to the usual limit.
-    for (int fd = first; fd <= std::min(last, 65535); ++fd) ::close(fd);
+    // A kernel before 5.9: one by one, up to the usual limit. Most of them are
+    // not open, and close says so; that is all it can say here.
+    for (int fd = first; fd <= std::min(last, 65535); ++fd) static_cast<void>(::close(fd));
   }
 }
 
@@ -46,18 +52,21 @@ void close_all_but_standard_and(int kept) {
 void become_worker(const WorkerPlan& plan, const OutputFiles& files, int record_fd) {
   // A group of its own: a terminal's Ctrl-C reaches the harness alone, and the
   // harness can end the worker together with anything the check started.
-  static_cast<void>(::setpgid(0, 0));
+  if (::setpgid(0, 0) != 0) cannot_become_worker();
   const pid_t harness = ::getppid();
-  static_cast<void>(::prctl(PR_SET_PDEATHSIG, SIGKILL));
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) cannot_become_worker();
   if (::getppid() != harness) ::_exit(1);  // the harness died before the line above
   adopt_orphans();
 
+  // Neither call can fail with an empty set and a valid signal.
   sigset_t none;
-  sigemptyset(&none);
+  static_cast<void>(sigemptyset(&none));
   static_cast<void>(::sigprocmask(SIG_SETMASK, &none, nullptr));
   static_cast<void>(std::signal(SIGPIPE, SIG_DFL));
 
   move_fd(plan.records, record_fd);
+  // Without /dev/null (a bare container) standard input stays what the
+  // harness was given, as a plain program would find it.
   const int empty = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (empty >= 0) move_fd(empty, STDIN_FILENO);
   move_fd(files.output(), STDOUT_FILENO);
@@ -66,7 +75,8 @@ void become_worker(const WorkerPlan& plan, const OutputFiles& files, int record_
   // pipes, whatever the caller passed. A library writing to "its" descriptor
   // must not reach any of them.
   close_all_but_standard_and(record_fd);
-  // Unbuffered, so what a check printed before it crashed is in the file.
+  // Unbuffered, so what a check printed before it crashed is in the file. It
+  // fails only for a mode other than these.
   static_cast<void>(std::setvbuf(stdout, nullptr, _IONBF, 0));
 }
 
@@ -76,7 +86,7 @@ void run_worker(const WorkerPlan& plan, CheckBoard& board, const OutputFiles& fi
   const int record_fd = worker_record_fd();
   become_worker(plan, files, record_fd);
   const WorkerState fresh = worker_state(record_fd);
-  while (const std::optional<std::uint32_t> check = board.claim(plan.id)) {
+  while (const std::optional<std::uint32_t> check = board.claim(plan.id, plan.seat)) {
     vexa_testkit::CaseSettings settings = plan.settings;
     settings.beacon = &board.beacon(*check);
     if (plan.soak_until) {
@@ -88,6 +98,8 @@ void run_worker(const WorkerPlan& plan, CheckBoard& board, const OutputFiles& fi
     empty_capture(STDERR_FILENO);
     CheckRecord record = run_check(*plan.checks[*check], *check, settings);
     board.mark_returned(*check);
+    // What a stream the check broke could not write is lost to it, as it
+    // would be to a plain program; the captures hold what got through.
     static_cast<void>(std::fflush(nullptr));
     const WorkerState now = worker_state(record_fd);
     const std::optional<int> replaced = replaced_fd(fresh, now);

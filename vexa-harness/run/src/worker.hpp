@@ -23,6 +23,8 @@ struct WorkerPlan {
   std::optional<std::chrono::steady_clock::time_point> soak_until;
   std::uint32_t workers = 1;
   std::uint32_t id = 0;
+  /// Its place on the board, where it names the check it holds.
+  std::uint32_t seat = 0;
   /// The write end of this worker's pipe to the harness.
   int records = -1;
 };
@@ -31,7 +33,8 @@ struct WorkerPlan {
 /// its own process group, killed with the harness, standard input empty,
 /// standard output and error in `files`. Claims checks from `board` one after
 /// another and writes each one's record as one frame; ends the process with
-/// status 0 when no check is left, 1 when the harness stopped listening.
+/// status 0 when no check is left, 1 when the harness stopped listening or
+/// the process could not be made a worker.
 [[noreturn]] void run_worker(const WorkerPlan& plan, CheckBoard& board, const OutputFiles& files);
 
 }  // namespace vexa_harness
