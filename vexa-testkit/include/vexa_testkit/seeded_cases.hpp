@@ -1,7 +1,6 @@
 // The loop every randomized check runs: its cases drawn one after another from
-// one seeded generator, each walked and named when it fails; and how a harness
-// asks that loop to replay one case, to run more cases (by count or for a time),
-// to walk one shard of them, or to shrink a failure.
+// one seeded generator, each walked and named when it fails, as the settings of
+// case_run.hpp ask.
 #pragma once
 
 #include <atomic>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "vexa_testkit/case_context.hpp"
+#include "vexa_testkit/case_run.hpp"
 #include "vexa_testkit/checked.hpp"
 #include "vexa_testkit/error.hpp"
 #include "vexa_testkit/fault.hpp"
@@ -36,12 +36,6 @@ struct Unobserved {
   constexpr void operator()(const auto&...) const noexcept {}
 };
 
-/// Where a running loop says which case it is on: the case's number plus one,
-/// 0 before the first. A supervisor reads it from memory shared with the
-/// worker process, to name the case of a check that dies; one relaxed store
-/// per case, so a passing run does not pay for it.
-using CaseBeacon = std::atomic<std::uint32_t>;
-
 /// How a check draws a case, and a cheaper way past one it does not walk (in
 /// another shard, or before the one case replayed): `skip(random)` must leave
 /// `random` where `draw(random)` does.
@@ -51,65 +45,6 @@ struct SkippableDraw {
   Skip skip;
 
   [[nodiscard]] auto operator()(Random& random) const { return draw(random); }
-};
-
-/// One of `count` parts of a check's cases: those whose number modulo `count`
-/// is `index`. Every case is still drawn, so each keeps its number and values
-/// whichever shard walks it. The default, 0/1, is every case.
-struct Shard {
-  std::uint32_t index = 0;
-  std::uint32_t count = 1;  ///< at least 1, above `index`
-
-  friend constexpr bool operator==(const Shard&, const Shard&) = default;
-};
-
-/// True when `shard` walks case `number`.
-[[nodiscard]] constexpr bool walks(Shard shard, std::uint32_t number) {
-  return number % shard.count == shard.index;
-}
-
-/// How many of the cases numbered below `cases` `shard` walks.
-[[nodiscard]] constexpr std::uint32_t cases_in_shard(std::uint32_t cases, Shard shard) {
-  // Written so that no step passes 2^32 - 1.
-  return cases <= shard.index ? 0 : (cases - shard.index - 1) / shard.count + 1;
-}
-
-/// How the seeded cases of the running check are to run. The default is a
-/// plain run: every case once, nothing shrunk, no beacon.
-struct CaseSettings {
-  /// Walk only this case; the cases before it are drawn, so it gets the values
-  /// it gets in a full run, but not walked.
-  std::optional<std::uint32_t> only_case;
-  /// The check runs this many times its own number of cases, the generator
-  /// carrying on past the default ones.
-  std::uint32_t soak = 1;
-  /// How long a failing case may be searched for a smaller failing variant;
-  /// zero searches for none.
-  std::chrono::nanoseconds shrink_budget{0};
-  /// Told the number of each case before it is drawn; none when null.
-  CaseBeacon* beacon = nullptr;
-  /// Walk only this shard's cases.
-  Shard shard{};
-  /// Instead of `count` × `soak` cases, draw cases until this long after the
-  /// loop started, the generator carrying on past the default ones; the loop
-  /// stops between two cases.
-  std::optional<std::chrono::nanoseconds> soak_for{};
-
-  friend bool operator==(const CaseSettings&, const CaseSettings&) = default;
-};
-
-/// What a check's seeded cases did under their settings.
-struct CasesExamined {
-  /// The cases the check has under the settings: its count times `soak`; under
-  /// `soak_for`, the cases drawn before the time ran out.
-  std::uint32_t available = 0;
-  /// The cases walked (one for a replay, the shard's own in a shard), not
-  /// counting the variants tried while shrinking.
-  std::uint32_t walked = 0;
-  /// The number of the case that failed, when one did.
-  std::optional<std::uint32_t> failed{};
-
-  friend constexpr bool operator==(const CasesExamined&, const CasesExamined&) = default;
 };
 
 namespace detail {
