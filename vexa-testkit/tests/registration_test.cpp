@@ -40,21 +40,23 @@ class StandardErrorCapture {
   int saved_;
 };
 
-Result<void> passing_check() { return {}; }
-Result<void> failing_check() { return std::unexpected(Error("binding has no slices")); }
+Result<void> passing_check(CaseRun&) { return {}; }
+Result<void> failing_check(CaseRun&) { return std::unexpected(Error("binding has no slices")); }
 
 }  // namespace
 
 TEST_CASE("a passing check's wrapper reports success and writes nothing", "[registration]") {
   StandardErrorCapture capture;
-  CHECK(check_wrapper<&passing_check>().has_value());
+  CaseRun run;
+  CHECK(check_wrapper<&passing_check>(run).has_value());
   CHECK(capture.text().empty());
 }
 
 TEST_CASE("a failing check's wrapper writes one Error line and reports status 1",
           "[registration]") {
   StandardErrorCapture capture;
-  const Outcome outcome = check_wrapper<&failing_check>();
+  CaseRun run;
+  const Outcome outcome = check_wrapper<&failing_check>(run);
   CHECK(capture.text() == "Error: binding has no slices\n");
   REQUIRE_FALSE(outcome.has_value());
   CHECK(outcome.error() ==

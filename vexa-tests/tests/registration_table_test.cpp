@@ -13,9 +13,8 @@
 #include <fmt/format.h>
 
 #include "registration_table.hpp"
-#include "vexa_testkit/case_run_scope.hpp"
+#include "vexa_testkit/case_run.hpp"
 #include "vexa_testkit/registration.hpp"
-#include "vexa_testkit/seeded_cases.hpp"
 
 namespace {
 
@@ -125,14 +124,11 @@ TEST_CASE("each registration counts the cases its check walks", "[registration]"
   // check runs, so it must be the count the check's own loop uses.
   for (const auto* registration : vexa_trivial_test::registrations()) {
     CAPTURE(registration->name);
-    std::optional<vexa_testkit::CasesExamined> examined;
-    {
-      const vexa_testkit::CaseSettings settings{};
-      const vexa_testkit::CaseRunScope scope(settings, examined);
-      CHECK(registration->wrapper().has_value());
-    }
-    REQUIRE(examined.has_value());
-    const vexa_testkit::CasesExamined counted = examined.value_or(vexa_testkit::CasesExamined{});
+    vexa_testkit::CaseRun run;
+    CHECK(registration->wrapper(run).has_value());
+    REQUIRE(run.examined.has_value());
+    const vexa_testkit::CasesExamined counted =
+        run.examined.value_or(vexa_testkit::CasesExamined{});
     CHECK(counted.available == registration->case_count);
     CHECK(counted.walked == registration->case_count);
   }

@@ -1,5 +1,6 @@
-// How a check's seeded cases are to run (one case replayed, more cases by count
-// or for a time, one shard of them, a failure shrunk), and what they did.
+// The run a check is called with: how its seeded cases are to run (one case
+// replayed, more cases by count or for a time, one shard of them, a failure
+// shrunk), and what they did, which the check's case loop leaves there.
 #pragma once
 
 #include <atomic>
@@ -72,6 +73,17 @@ struct CasesExamined {
   std::optional<std::uint32_t> failed{};
 
   friend constexpr bool operator==(const CasesExamined&, const CasesExamined&) = default;
+};
+
+/// One call of one check: the settings its seeded cases follow, and what they
+/// did. The caller (the harness, a test, a benchmark) makes it and hands it to
+/// the check, which hands it to `run_seeded_cases`; nothing else carries
+/// settings, so two runs never see each other's. A default run is a plain one.
+struct CaseRun {
+  CaseSettings settings{};
+  /// What the check's last case loop did; none while no loop has run, as in a
+  /// check without seeded cases.
+  std::optional<CasesExamined> examined{};
 };
 
 }  // namespace vexa_testkit

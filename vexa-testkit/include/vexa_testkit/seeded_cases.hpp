@@ -1,6 +1,7 @@
 // The loop every randomized check runs: its cases drawn one after another from
-// one seeded generator, each walked and named when it fails, as the settings of
-// case_run.hpp ask.
+// one seeded generator, each walked and named when it fails, as the check's
+// `CaseRun` asks (case_run.hpp): every case, one case replayed, more cases by
+// count or for a time, one shard of them, a failure shrunk.
 #pragma once
 
 #include <atomic>
@@ -48,14 +49,6 @@ struct SkippableDraw {
 };
 
 namespace detail {
-
-/// The settings of the innermost `CaseRunScope` (the harness's side,
-/// case_run_scope.hpp, not installed); plain ones outside any.
-[[nodiscard]] const CaseSettings& case_settings() noexcept;
-
-/// Leaves `examined` where the innermost `CaseRunScope` asks for it; nothing
-/// outside any.
-void report_cases_examined(const CasesExamined& examined) noexcept;
 
 /// How a walk failed, for telling whether a smaller variant fails the same way:
 /// the same assertion or fault (the first line of its message and its source
@@ -118,18 +111,6 @@ template <typename Case, typename Smaller>
   return smallest;
 }
 
-/// Leaves the examined cases with the running scope however the loop ends.
-class ExaminedReport {
- public:
-  explicit ExaminedReport(CasesExamined& examined) : examined_(examined) {}
-  ~ExaminedReport() { report_cases_examined(examined_); }
-  ExaminedReport(const ExaminedReport&) = delete;
-  ExaminedReport& operator=(const ExaminedReport&) = delete;
-
- private:
-  CasesExamined& examined_;
-};
-
 /// Passes over one case: its `skip` where the drawing has one, else a draw
 /// whose case is dropped.
 template <typename Draw>
@@ -156,27 +137,27 @@ struct DoesNotShrink {};
 }  // namespace detail
 
 /// Creates one generator from `seed`, draws cases with `draw(random)` and
-/// hands each to `walk`: `count` cases, or as the running `CaseRunScope` asks
-/// (one case alone, `count` × `soak` cases, cases until `soak_for` has passed;
-/// of those, only the shard's are walked, the others passed over, by
-/// `draw.skip` when `draw` is a `SkippableDraw`). A
-/// case that returns an error or stops on a fault is named by
-/// `describe(number, case)`, its number counted from 0, and its number is left
-/// in the examined cases' `failed`; when the scope gives a shrink budget, the
-/// greedy search over `smaller(case)` (smaller variants, most promising first)
-/// adds a line that names the smallest variant failing the same way, after the
-/// case line. An error ends the run and is returned; a fault passes through.
+/// hands each to `walk`, as `run.settings` ask: `count` cases, one case alone,
+/// `count` × `soak` cases, or cases until `soak_for` has passed; of those,
+/// only the shard's are walked, the others passed over, by `draw.skip` when
+/// `draw` is a `SkippableDraw`. A case that returns an error or stops on a
+/// fault is named by `describe(number, case)`, its number counted from 0; when
+/// the settings give a shrink budget, the greedy search over `smaller(case)`
+/// (smaller variants, most promising first) adds a line that names the
+/// smallest variant failing the same way, after the case line. An error ends
+/// the run and is returned; a fault passes through. However the loop ends,
+/// `run.examined` holds what it did, the failing case's number in `failed`.
 template <typename Case, typename Draw, typename Describe, typename Smaller>
-[[nodiscard]] Result<void> run_seeded_cases(std::uint64_t seed, std::uint32_t count, Draw draw,
-                                            Describe describe, const CaseWalk<Case>& walk,
-                                            Smaller smaller) {
-  const CaseSettings& settings = detail::case_settings();
+[[nodiscard]] Result<void> run_seeded_cases(CaseRun& run, std::uint64_t seed, std::uint32_t count,
+                                            Draw draw, Describe describe,
+                                            const CaseWalk<Case>& walk, Smaller smaller) {
+  const CaseSettings& settings = run.settings;
   const std::uint32_t available =
       settings.soak_for ? detail::timed_case_limit(count) : checked_mul(count, settings.soak);
-  // Under a time budget, counted as the cases are drawn.
-  CasesExamined examined{
-      .available = settings.soak_for ? 0 : available, .walked = 0, .failed = std::nullopt};
-  const detail::ExaminedReport report(examined);
+  // Kept up to date in the run as the loop goes, so it is there however the
+  // loop ends; under a time budget, counted as the cases are drawn.
+  CasesExamined& examined = run.examined.emplace(CasesExamined{
+      .available = settings.soak_for ? 0 : available, .walked = 0, .failed = std::nullopt});
   const bool shrinks = !std::is_same_v<Smaller, detail::DoesNotShrink> &&
                        settings.shrink_budget > std::chrono::nanoseconds::zero();
   // The line for the smallest variant of the failing `drawn`.
@@ -237,9 +218,10 @@ template <typename Case, typename Draw, typename Describe, typename Smaller>
 
 /// `run_seeded_cases` for a check whose cases do not shrink.
 template <typename Case, typename Draw, typename Describe>
-[[nodiscard]] Result<void> run_seeded_cases(std::uint64_t seed, std::uint32_t count, Draw draw,
-                                            Describe describe, const CaseWalk<Case>& walk) {
-  return run_seeded_cases<Case>(seed, count, std::move(draw), std::move(describe), walk,
+[[nodiscard]] Result<void> run_seeded_cases(CaseRun& run, std::uint64_t seed, std::uint32_t count,
+                                            Draw draw, Describe describe,
+                                            const CaseWalk<Case>& walk) {
+  return run_seeded_cases<Case>(run, seed, count, std::move(draw), std::move(describe), walk,
                                 detail::DoesNotShrink{});
 }
 
