@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "vexa_testkit/registration.hpp"
@@ -43,6 +44,12 @@ class StandardErrorCapture {
 Result<void> passing_check(CaseRun&) { return {}; }
 Result<void> failing_check(CaseRun&) { return std::unexpected(Error("binding has no slices")); }
 
+// Leaves in the run the soak it was handed, so a test sees which run reached it.
+Result<void> echoing_check(CaseRun& run) {
+  run.examined = CasesExamined{.available = run.settings.soak, .walked = 0, .failed = {}};
+  return {};
+}
+
 }  // namespace
 
 TEST_CASE("a passing check's wrapper reports success and writes nothing", "[registration]") {
@@ -62,4 +69,14 @@ TEST_CASE("a failing check's wrapper writes one Error line and reports status 1"
   CHECK(outcome.error() ==
         "the test returned a termination value with a non-zero status code (1) which indicates "
         "a failure");
+}
+
+TEST_CASE("a wrapper hands its check the very run it is called with", "[registration]") {
+  // Two runs, told apart by their settings: each comes back with its own.
+  CaseRun plain;
+  CaseRun soaked{.settings = {.only_case = std::nullopt, .soak = 7}, .examined = std::nullopt};
+  CHECK(check_wrapper<&echoing_check>(soaked).has_value());
+  CHECK(check_wrapper<&echoing_check>(plain).has_value());
+  CHECK(soaked.examined == CasesExamined{.available = 7, .walked = 0, .failed = {}});
+  CHECK(plain.examined == CasesExamined{.available = 1, .walked = 0, .failed = {}});
 }
