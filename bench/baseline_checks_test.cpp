@@ -10,6 +10,7 @@
 #include "binding_check.hpp"
 #include "blas_gemm_check.hpp"
 #include "gelu_reorder_check.hpp"
+#include "vexa_testkit/case_run.hpp"
 
 namespace {
 
@@ -18,17 +19,19 @@ namespace gemm = vexa_trivial_test::diagnostic::tests::detail;
 namespace gelu = vexa_trivial_test::diagnostic::tests::detail;
 
 template <typename Case>
-using CasesRun = vexa_testkit::Result<void> (*)(const vexa_testkit::CaseWalk<Case>&);
+using CasesRun = vexa_testkit::Result<void> (*)(vexa_testkit::CaseRun&,
+                                                const vexa_testkit::CaseWalk<Case>&);
 
-// The comparisons a check's own walk makes over its cases; 0 when the check
-// does not pass.
+// The comparisons a check's own walk makes over its cases in a plain run; 0
+// when the check does not pass.
 template <typename Case, CasesRun<Case> run_cases>
 std::uint64_t check_comparisons() {
   std::uint64_t compared = 0;
   const auto counted = [&](const Case& drawn) {
     return walk_case(drawn, [&](const auto&) { ++compared; });
   };
-  if (!run_cases(counted)) return 0;
+  vexa_testkit::CaseRun run;
+  if (!run_cases(run, counted)) return 0;
   return compared;
 }
 

@@ -32,8 +32,7 @@ foreach(file IN LISTS installed_texts)
 endforeach()
 
 # Only what a user of the package calls is installed: a header of the harness's
-# side (how it hands a check its settings, its board, its reporters) would tie
-# users to what we change freely.
+# side (its board, its reporters) would tie users to what we change freely.
 file(GLOB_RECURSE installed_headers RELATIVE ${STAGE_DIR}/include ${STAGE_DIR}/include/*.hpp)
 list(SORT installed_headers)
 set(public_headers
@@ -43,6 +42,7 @@ set(public_headers
   vexa_package/binding.hpp
   vexa_testkit/assert.hpp
   vexa_testkit/case_context.hpp
+  vexa_testkit/case_run.hpp
   vexa_testkit/checked.hpp
   vexa_testkit/error.hpp
   vexa_testkit/fault.hpp

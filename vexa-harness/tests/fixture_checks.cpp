@@ -18,13 +18,13 @@ namespace fixture {
 using vexa_testkit::Error;
 using vexa_testkit::Result;
 
-Result<void> fails_equality() {
+Result<void> fails_equality(vexa_testkit::CaseRun&) {
   using Pair = std::pair<std::uint32_t, std::uint32_t>;
   vexa_testkit::assert_eq(Pair{3, 16}, Pair{3, 17});
   return {};
 }
 
-Result<void> fails_third_case() {
+Result<void> fails_third_case(vexa_testkit::CaseRun&) {
   vexa_testkit::Random random(7);
   for (std::uint32_t case_number = 0; case_number < 5; ++case_number) {
     const std::uint32_t rows = random.uniform_u32(1, 65);
@@ -45,23 +45,25 @@ Result<void> fails_third_case() {
   return {};
 }
 
-Result<void> overflows() {
+Result<void> overflows(vexa_testkit::CaseRun&) {
   const std::uint32_t sum =
       vexa_testkit::checked_add(std::numeric_limits<std::uint32_t>::max(), 1u);
   return sum == 0 ? Result<void>{} : std::unexpected(Error("unreachable"));
 }
 
-Result<void> passes() { return {}; }
+Result<void> passes(vexa_testkit::CaseRun&) { return {}; }
 
-Result<void> passes_too() { return {}; }
+Result<void> passes_too(vexa_testkit::CaseRun&) { return {}; }
 
-Result<void> returns_error() { return std::unexpected(Error("binding has no slices")); }
+Result<void> returns_error(vexa_testkit::CaseRun&) {
+  return std::unexpected(Error("binding has no slices"));
+}
 
 // In fixture_seeded_checks.cpp: the randomized checks, and the command line
 // without the fixture's own --walk-log option.
 inline constexpr std::uint32_t sized_case_count = 20;
-Result<void> fails_from_six_rows();
-Result<void> passes_sized_cases();
+Result<void> fails_from_six_rows(vexa_testkit::CaseRun& run);
+Result<void> passes_sized_cases(vexa_testkit::CaseRun& run);
 std::span<const char* const> without_walk_log(int argc, char** argv);
 
 constexpr vexa_testkit::Registration registrations[] = {

@@ -52,10 +52,11 @@ struct NumberedCase {
 
 // `count` seeded cases, each told its own number, so a fault can sit at one
 // number whatever the values drawn; `walk` gets each case the shard walks.
-Result<void> numbered_cases(std::uint32_t count, const vexa_testkit::CaseWalk<NumberedCase>& walk) {
+Result<void> numbered_cases(vexa_testkit::CaseRun& run, std::uint32_t count,
+                            const vexa_testkit::CaseWalk<NumberedCase>& walk) {
   std::uint32_t drawn = 0;
   return vexa_testkit::run_seeded_cases<NumberedCase>(
-      0x454E4453, count,
+      run, 0x454E4453, count,
       [&drawn](vexa_testkit::Random& random) {
         return NumberedCase{.number = drawn++, .size = random.uniform_u32_inclusive(1, 64)};
       },
@@ -74,7 +75,7 @@ void write_to(int fd, std::string_view text) {
 namespace budget {
 // One case that ends past a one-second budget, well within 60 s plus it.
 VEXA_CHECK(budget, last_case_ends_past_it, 1) {
-  return numbered_cases(1, [](const NumberedCase&) -> Result<void> {
+  return numbered_cases(case_run, 1, [](const NumberedCase&) -> Result<void> {
     std::this_thread::sleep_for(std::chrono::milliseconds(1300));
     return {};
   });
@@ -105,7 +106,7 @@ namespace ends {
 // Printed through stdio, which buffers unless the worker says otherwise, then
 // the process ends on SIGABRT in case 3.
 VEXA_CHECK(ends, aborts, 5) {
-  return numbered_cases(5, [](const NumberedCase& numbered) -> Result<void> {
+  return numbered_cases(case_run, 5, [](const NumberedCase& numbered) -> Result<void> {
     if (numbered.number != 3) return {};
     std::fputs("ends::aborts wrote to standard output\n", stdout);
     std::fputs("ends::aborts wrote to standard error\n", stderr);
@@ -113,14 +114,14 @@ VEXA_CHECK(ends, aborts, 5) {
   });
 }
 VEXA_CHECK(ends, exits, 5) {
-  return numbered_cases(5, [](const NumberedCase& numbered) -> Result<void> {
+  return numbered_cases(case_run, 5, [](const NumberedCase& numbered) -> Result<void> {
     if (numbered.number != 2) return {};
     write_to(STDOUT_FILENO, "ends::exits wrote to standard output\n");
     ::_exit(3);
   });
 }
 VEXA_CHECK(ends, fails_an_assertion, 5) {
-  return numbered_cases(5, [](const NumberedCase& numbered) -> Result<void> {
+  return numbered_cases(case_run, 5, [](const NumberedCase& numbered) -> Result<void> {
     fmt::print(stdout, "ends::fails_an_assertion walks case {}\n", numbered.number);
     vexa_testkit::assert_that(numbered.number != 1, "numbered.number != 1");
     return {};
@@ -182,19 +183,19 @@ VEXA_CHECK(prints, through_stdio, 0) {
 
 namespace replay {
 VEXA_CHECK(replay, aborts_at_case_0, 4) {
-  return numbered_cases(4, [](const NumberedCase& numbered) -> Result<void> {
+  return numbered_cases(case_run, 4, [](const NumberedCase& numbered) -> Result<void> {
     if (numbered.number == 0) std::abort();
     return {};
   });
 }
 VEXA_CHECK(replay, fails_at_case_0, 4) {
-  return numbered_cases(4, [](const NumberedCase& numbered) -> Result<void> {
+  return numbered_cases(case_run, 4, [](const NumberedCase& numbered) -> Result<void> {
     vexa_testkit::assert_that(numbered.number != 0, "numbered.number != 0");
     return {};
   });
 }
 VEXA_CHECK(replay, fails_at_case_3, 4) {
-  return numbered_cases(4, [](const NumberedCase& numbered) -> Result<void> {
+  return numbered_cases(case_run, 4, [](const NumberedCase& numbered) -> Result<void> {
     vexa_testkit::assert_that(numbered.number != 3, "numbered.number != 3");
     return {};
   });

@@ -49,9 +49,9 @@ std::int64_t nanoseconds_since(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
 }
 
-Result<void> examines_one_case() {
+Result<void> examines_one_case(vexa_testkit::CaseRun& run) {
   return vexa_testkit::run_seeded_cases<std::uint32_t>(
-      0x4F4E45, 1, [](vexa_testkit::Random& random) { return random.uniform_u32(1, 9); },
+      run, 0x4F4E45, 1, [](vexa_testkit::Random& random) { return random.uniform_u32(1, 9); },
       [](std::uint32_t number, std::uint32_t rows) {
         return fmt::format("case {}: rows {}", number, rows);
       },
@@ -79,10 +79,10 @@ Result<void> meet(std::string_view self, std::string_view other) {
   return {};
 }
 
-Result<void> meet_left() { return meet("left", "right"); }
-Result<void> meet_right() { return meet("right", "left"); }
+Result<void> meet_left(vexa_testkit::CaseRun&) { return meet("left", "right"); }
+Result<void> meet_right(vexa_testkit::CaseRun&) { return meet("right", "left"); }
 
-Result<void> passes() { return {}; }
+Result<void> passes(vexa_testkit::CaseRun&) { return {}; }
 
 // One line per event, in one write to a file opened for appending, so lines
 // from several workers never mix.
@@ -98,7 +98,7 @@ Result<void> append_step(std::string_view event, std::string_view name) {
 }
 
 template <const char* name>
-Result<void> step() {
+Result<void> step(vexa_testkit::CaseRun&) {
   if (step_log.empty()) return std::unexpected(Error("no --step-log given"));
   if (auto started = append_step("start", name); !started) return started;
   std::this_thread::sleep_for(step_length);
@@ -111,14 +111,14 @@ constexpr char step_c[] = "steps::c";
 constexpr char step_d[] = "steps::d";
 
 // Each time check prints its own measurement, which the harness files with it.
-Result<void> takes_long() {
+Result<void> takes_long(vexa_testkit::CaseRun&) {
   const Clock::time_point start = Clock::now();
   std::this_thread::sleep_for(long_sleep);
   fmt::print("time::long took {} ns\n", nanoseconds_since(start));
   return {};
 }
 
-Result<void> takes_short() {
+Result<void> takes_short(vexa_testkit::CaseRun&) {
   const Clock::time_point start = Clock::now();
   fmt::print("time::short took {} ns\n", nanoseconds_since(start));
   return {};

@@ -81,14 +81,14 @@ Result<void> walk_passing_case(const SizedCase& sized) {
 
 }  // namespace
 
-Result<void> fails_from_six_rows() {
-  return vexa_testkit::run_seeded_cases<SizedCase>(seed, case_count, &draw_sized_case,
+Result<void> fails_from_six_rows(vexa_testkit::CaseRun& run) {
+  return vexa_testkit::run_seeded_cases<SizedCase>(run, seed, case_count, &draw_sized_case,
                                                    &describe_sized_case, &walk_sized_case,
                                                    &smaller_sized_cases);
 }
 
-Result<void> passes_sized_cases() {
-  return vexa_testkit::run_seeded_cases<SizedCase>(seed, case_count, &draw_sized_case,
+Result<void> passes_sized_cases(vexa_testkit::CaseRun& run) {
+  return vexa_testkit::run_seeded_cases<SizedCase>(run, seed, case_count, &draw_sized_case,
                                                    &describe_sized_case, &walk_passing_case,
                                                    &smaller_sized_cases);
 }

@@ -61,18 +61,19 @@ vexa_testkit::Result<void> walk_aborting(const NumberedCase& numbered) {
 
 vexa_testkit::Result<void> walk_passing(const NumberedCase&) { return {}; }
 
-vexa_testkit::Result<void> run_cases(const vexa_testkit::CaseWalk<NumberedCase>& walk) {
+vexa_testkit::Result<void> run_cases(vexa_testkit::CaseRun& run,
+                                     const vexa_testkit::CaseWalk<NumberedCase>& walk) {
   drawn = 0;
-  return vexa_testkit::run_seeded_cases<NumberedCase>(seed, case_count, &draw_case, &describe_case,
-                                                      walk, &smaller_cases);
+  return vexa_testkit::run_seeded_cases<NumberedCase>(run, seed, case_count, &draw_case,
+                                                      &describe_case, walk, &smaller_cases);
 }
 
 }  // namespace
 
-VEXA_CHECK(soak, aborts_at_case_1234, case_count) { return run_cases(&walk_aborting); }
-VEXA_CHECK(soak, also_passes, case_count) { return run_cases(&walk_passing); }
-VEXA_CHECK(soak, fails_at_case_1234, case_count) { return run_cases(&walk_planted); }
-VEXA_CHECK(soak, passes, case_count) { return run_cases(&walk_passing); }
+VEXA_CHECK(soak, aborts_at_case_1234, case_count) { return run_cases(case_run, &walk_aborting); }
+VEXA_CHECK(soak, also_passes, case_count) { return run_cases(case_run, &walk_passing); }
+VEXA_CHECK(soak, fails_at_case_1234, case_count) { return run_cases(case_run, &walk_planted); }
+VEXA_CHECK(soak, passes, case_count) { return run_cases(case_run, &walk_passing); }
 
 }  // namespace soak
 

@@ -21,7 +21,7 @@ using vexa_testkit::unit_test;
 
 namespace {
 
-Outcome passes() { return {}; }
+Outcome passes(vexa_testkit::CaseRun&) { return {}; }
 
 constexpr vexa_testkit::NameStart somewhere{"f.cpp", 1, 1};
 

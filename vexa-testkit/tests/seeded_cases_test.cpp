@@ -13,7 +13,6 @@
 #include <fmt/format.h>
 
 #include "vexa_testkit/assert.hpp"
-#include "vexa_testkit/case_run_scope.hpp"
 #include "vexa_testkit/seeded_cases.hpp"
 
 using namespace vexa_testkit;
@@ -59,7 +58,7 @@ struct Run {
 template <typename Walk>
 Run run_sized(const CaseSettings& settings, Walk walk) {
   Run run;
-  const CaseRunScope scope(settings, run.examined);
+  CaseRun case_run{.settings = settings, .examined = std::nullopt};
   // The loop walks nothing after a failing case but its variants.
   bool failed = false;
   const CaseWalk<Sized> recorded = [&](const Sized& sized) -> Result<void> {
@@ -71,11 +70,12 @@ Run run_sized(const CaseSettings& settings, Walk walk) {
     return walked;
   };
   try {
-    run.result = run_seeded_cases<Sized>(seed, count, &draw_sized, &describe_sized, recorded,
-                                         &smaller_sized);
+    run.result = run_seeded_cases<Sized>(case_run, seed, count, &draw_sized, &describe_sized,
+                                         recorded, &smaller_sized);
   } catch (const Fault& fault) {
     run.fault_context = fault.context();
   }
+  run.examined = case_run.examined;
   return run;
 }
 
@@ -194,10 +194,11 @@ TEST_CASE("nothing is shrunk without a budget, or when the check passed", "[seed
   REQUIRE_FALSE(unshrunk.result);
   CHECK(unshrunk.result.error().context().size() == 1);
   CHECK(variants == static_cast<int>(unshrunk.walked.size()));
-  // Outside any scope the loop runs plainly: tests and benchmarks that call a
-  // check directly see the case line alone.
-  const Result<void> direct = run_seeded_cases<Sized>(seed, count, &draw_sized, &describe_sized,
-                                                      CaseWalk<Sized>(failing), &smaller_sized);
+  // A default run is a plain one: tests and benchmarks that call a check with
+  // one see the case line alone.
+  CaseRun plain;
+  const Result<void> direct = run_seeded_cases<Sized>(
+      plain, seed, count, &draw_sized, &describe_sized, CaseWalk<Sized>(failing), &smaller_sized);
   REQUIRE_FALSE(direct);
   CHECK(direct.error().context().size() == 1);
 
@@ -315,10 +316,9 @@ TEST_CASE("the cases a run does not walk are passed over by the drawing's skip",
                                   ++skips;
                                   static_cast<void>(draw_sized(random));
                                 }};
-    std::optional<CasesExamined> examined;
-    const CaseRunScope scope(row.settings, examined);
+    CaseRun run{.settings = row.settings, .examined = std::nullopt};
     std::vector<Sized> walked;
-    const Result<void> result = run_seeded_cases<Sized>(seed, count, counted, &describe_sized,
+    const Result<void> result = run_seeded_cases<Sized>(run, seed, count, counted, &describe_sized,
                                                         [&](const Sized& sized) -> Result<void> {
                                                           walked.push_back(sized);
                                                           return {};

@@ -55,9 +55,10 @@ std::vector<BindingCase> smaller_binding_cases(const BindingCase& drawn) {
   return smaller;
 }
 
-vexa_testkit::Result<void> run_binding_cases(const vexa_testkit::CaseWalk<BindingCase>& walk) {
+vexa_testkit::Result<void> run_binding_cases(vexa_testkit::CaseRun& run,
+                                             const vexa_testkit::CaseWalk<BindingCase>& walk) {
   return vexa_testkit::run_seeded_cases<BindingCase>(
-      seed, binding_cases, vexa_testkit::SkippableDraw{&draw_binding_case, &skip_binding_case},
+      run, seed, binding_cases, vexa_testkit::SkippableDraw{&draw_binding_case, &skip_binding_case},
       [](std::uint32_t number, const BindingCase& drawn) { return describe_case(number, drawn); },
       walk, &smaller_binding_cases);
 }

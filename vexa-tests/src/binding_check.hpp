@@ -91,10 +91,10 @@ template <typename Observer = vexa_testkit::Unobserved>
   return {};
 }
 
-/// The check's 256 cases, drawn from its seed in order, each handed to `walk`;
-/// ends at the first case whose walk returns an error, and returns it.
+/// The check's 256 cases as `run` asks, drawn from its seed in order, each handed
+/// to `walk`; ends at the first case whose walk returns an error, and returns it.
 [[nodiscard]] vexa_testkit::Result<void> run_binding_cases(
-    const vexa_testkit::CaseWalk<BindingCase>& walk);
+    vexa_testkit::CaseRun& run, const vexa_testkit::CaseWalk<BindingCase>& walk);
 
 }  // namespace detail
 
@@ -112,7 +112,7 @@ inline constexpr std::uint32_t binding_cases = 256;
 /// that does not hold its own index fails an equality assertion.
 VEXA_CHECK(tests, randomized_binding_values_follow_logical_slice_order, binding_cases) {
   return detail::run_binding_cases(
-      [](const detail::BindingCase& drawn) { return detail::walk_case(drawn); });
+      case_run, [](const detail::BindingCase& drawn) { return detail::walk_case(drawn); });
 }
 
 }  // namespace vexa_trivial_test::tests

@@ -125,10 +125,11 @@ template void compare_with_scalar_reference(vexa_testkit::Unguarded, const GemmL
                                             std::span<const float>, std::span<const float>,
                                             std::span<const float>, IndexObserver);
 
-vexa_testkit::Result<void> run_gemm_cases(const vexa_testkit::CaseWalk<GemmCase>& walk) {
+vexa_testkit::Result<void> run_gemm_cases(vexa_testkit::CaseRun& run,
+                                          const vexa_testkit::CaseWalk<GemmCase>& walk) {
   // A failing case shrinks one extent at a time, keeping its values.
   return vexa_testkit::run_seeded_cases<GemmCase>(
-      seed, gemm_cases, vexa_testkit::SkippableDraw{&draw_gemm_case, &skip_gemm_case},
+      run, seed, gemm_cases, vexa_testkit::SkippableDraw{&draw_gemm_case, &skip_gemm_case},
       &describe_case, walk, &smaller_gemm_cases);
 }
 

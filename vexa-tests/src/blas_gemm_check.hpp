@@ -165,10 +165,10 @@ template <typename Observer = vexa_testkit::Unobserved>
   return {};
 }
 
-/// The check's 256 cases, drawn from its seed in order, each handed to `walk`;
-/// ends at the first case whose walk returns an error, and returns it.
+/// The check's 256 cases as `run` asks, drawn from its seed in order, each handed
+/// to `walk`; ends at the first case whose walk returns an error, and returns it.
 [[nodiscard]] vexa_testkit::Result<void> run_gemm_cases(
-    const vexa_testkit::CaseWalk<GemmCase>& walk);
+    vexa_testkit::CaseRun& run, const vexa_testkit::CaseWalk<GemmCase>& walk);
 
 }  // namespace detail
 
@@ -183,7 +183,7 @@ inline constexpr std::uint32_t gemm_cases = 256;
 /// with "assertion failed: (observed - scalar).abs() <= 2.0e-5".
 VEXA_CHECK(diagnostic::tests, randomized_blas_gemm_matches_scalar_reference, gemm_cases) {
   return detail::run_gemm_cases(
-      [](const detail::GemmCase& gemm) { return detail::walk_case(gemm); });
+      case_run, [](const detail::GemmCase& gemm) { return detail::walk_case(gemm); });
 }
 
 }  // namespace vexa_trivial_test::diagnostic::tests

@@ -42,9 +42,10 @@ vexa_testkit::Result<void> storage_failure(std::uint32_t rows, std::uint32_t col
   return {};
 }
 
-vexa_testkit::Result<void> run_gelu_cases(const vexa_testkit::CaseWalk<GeluCase>& walk) {
+vexa_testkit::Result<void> run_gelu_cases(vexa_testkit::CaseRun& run,
+                                          const vexa_testkit::CaseWalk<GeluCase>& walk) {
   return vexa_testkit::run_seeded_cases<GeluCase>(
-      seed, gelu_cases, &draw_gelu_case,
+      run, seed, gelu_cases, &draw_gelu_case,
       [](std::uint32_t number, const GeluCase& shape) { return describe_case(number, shape); },
       walk, &smaller_gelu_cases);
 }

@@ -168,10 +168,10 @@ template <typename Observer = vexa_testkit::Unobserved>
   return walk_reorder(shape, output_to_left_permutation, std::forward<Observer>(observe));
 }
 
-/// The check's 100 cases, drawn from its seed in order, each handed to `walk`;
-/// ends at the first case whose walk returns an error, and returns it.
+/// The check's 100 cases as `run` asks, drawn from its seed in order, each handed
+/// to `walk`; ends at the first case whose walk returns an error, and returns it.
 [[nodiscard]] vexa_testkit::Result<void> run_gelu_cases(
-    const vexa_testkit::CaseWalk<GeluCase>& walk);
+    vexa_testkit::CaseRun& run, const vexa_testkit::CaseWalk<GeluCase>& walk);
 
 }  // namespace detail
 
@@ -183,7 +183,7 @@ inline constexpr std::uint32_t gelu_cases = 100;
 /// for 100 random shapes of 1 to 64 rows and 16 to 128 columns in steps of 16.
 VEXA_CHECK(diagnostic::tests, randomized_gelu_reorder_preserves_logical_coordinates, gelu_cases) {
   return detail::run_gelu_cases(
-      [](const detail::GeluCase& shape) { return detail::walk_case(shape); });
+      case_run, [](const detail::GeluCase& shape) { return detail::walk_case(shape); });
 }
 
 }  // namespace vexa_trivial_test::diagnostic::tests

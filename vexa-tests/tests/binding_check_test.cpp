@@ -14,7 +14,7 @@
 
 #include "binding_check.hpp"
 #include "shrink_trail.hpp"
-#include "shrinking_scope.hpp"
+#include "shrinking_run.hpp"
 #include "vexa_package/binding.hpp"
 #include "vexa_testkit/error.hpp"
 #include "vexa_testkit/fault.hpp"
@@ -193,7 +193,8 @@ TEST_CASE("the check walks 256 shuffled cases drawn from its seed, reading every
   };
   std::vector<check::detail::BindingCase> drawn;
   std::vector<bool> every_chunk_once;
-  REQUIRE(check::detail::run_binding_cases([&](const check::detail::BindingCase& c) {
+  vexa_testkit::CaseRun run;
+  REQUIRE(check::detail::run_binding_cases(run, [&](const check::detail::BindingCase& c) {
             drawn.push_back(c);
             std::vector<std::size_t> read;
             auto walked = check::detail::walk_case(c, [&](std::size_t k) { read.push_back(k); });
@@ -230,7 +231,8 @@ TEST_CASE("a case is named by its number and count", "[binding_check]") {
 }
 
 TEST_CASE("the binding values check passes", "[binding_check]") {
-  CHECK(check::randomized_binding_values_follow_logical_slice_order().has_value());
+  vexa_testkit::CaseRun run;
+  CHECK(check::randomized_binding_values_follow_logical_slice_order(run).has_value());
 }
 
 TEST_CASE("a failing binding shrinks to the slices on its lower tiles, in their order",
@@ -257,12 +259,12 @@ TEST_CASE("a failing binding shrinks to the slices on its lower tiles, in their 
 }
 
 TEST_CASE("a failing case of the check names its smallest failing count", "[binding_check]") {
-  const vexa_trivial_test::testing::ShrinkingScope shrinking;
+  vexa_testkit::CaseRun shrinking = vexa_trivial_test::testing::shrinking_run();
   // A fault planted from 5 slices up, whatever their tiles.
   std::vector<std::string> context;
   try {
     static_cast<void>(check::detail::run_binding_cases(
-        [](const check::detail::BindingCase& drawn) -> Result<void> {
+        shrinking, [](const check::detail::BindingCase& drawn) -> Result<void> {
           vexa_testkit::assert_that(drawn.physical.size() < 5, "drawn.physical.size() < 5");
           return check::detail::walk_case(drawn);
         }));

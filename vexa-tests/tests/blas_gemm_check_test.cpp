@@ -16,7 +16,7 @@
 
 #include "blas_gemm_check.hpp"
 #include "shrink_trail.hpp"
-#include "shrinking_scope.hpp"
+#include "shrinking_run.hpp"
 #include "source_lines.hpp"
 #include "vexa_testkit/fault.hpp"
 #include "vexa_trivial_test/diagnostic.hpp"
@@ -38,8 +38,9 @@ constexpr GemmLayout one_by_one{
 }  // namespace
 
 TEST_CASE("the randomized BLAS GEMM check passes", "[blas_gemm]") {
+  vexa_testkit::CaseRun run;
   const auto result =
-      vexa_trivial_test::diagnostic::tests::randomized_blas_gemm_matches_scalar_reference();
+      vexa_trivial_test::diagnostic::tests::randomized_blas_gemm_matches_scalar_reference(run);
   CHECK(result.has_value());
 }
 
@@ -58,7 +59,8 @@ TEST_CASE("the check walks 256 cases drawn from its seed, comparing every elemen
   };
   std::vector<GemmCase> drawn;
   std::vector<bool> every_element_once;
-  REQUIRE(detail::run_gemm_cases([&](const GemmCase& gemm) {
+  vexa_testkit::CaseRun run;
+  REQUIRE(detail::run_gemm_cases(run, [&](const GemmCase& gemm) {
             drawn.push_back(gemm);
             std::vector<std::uint32_t> compared;
             auto walked =
@@ -326,10 +328,10 @@ TEST_CASE("every variant the shrinker proposes, and the smallest, only has small
 }
 
 TEST_CASE("a failing case of the check names its smallest failing product", "[blas_gemm]") {
-  const vexa_trivial_test::testing::ShrinkingScope shrinking;
+  vexa_testkit::CaseRun shrinking = vexa_trivial_test::testing::shrinking_run();
   // A fault planted from 3 rows up.
   const auto result =
-      detail::run_gemm_cases([](const GemmCase& gemm) -> vexa_testkit::Result<void> {
+      detail::run_gemm_cases(shrinking, [](const GemmCase& gemm) -> vexa_testkit::Result<void> {
         if (gemm.layout.rows >= 3) return std::unexpected(vexa_testkit::Error("too many rows"));
         return detail::walk_case(gemm);
       });

@@ -13,7 +13,7 @@
 
 #include "gelu_reorder_check.hpp"
 #include "shrink_trail.hpp"
-#include "shrinking_scope.hpp"
+#include "shrinking_run.hpp"
 #include "source_lines.hpp"
 #include "vexa_testkit/fault.hpp"
 
@@ -90,7 +90,8 @@ TEST_CASE("the check walks 100 cases drawn from its seed, the first ones pinned"
   std::vector<GeluCase> drawn;
   std::uint64_t elements_compared = 0;
   std::uint64_t elements_drawn = 0;
-  REQUIRE(run_gelu_cases([&](const GeluCase& shape) {
+  vexa_testkit::CaseRun run;
+  REQUIRE(run_gelu_cases(run, [&](const GeluCase& shape) {
             drawn.push_back(shape);
             elements_drawn += std::uint64_t{shape.rows} * shape.columns;
             return walk_case(shape, [&](const GeluComparison&) { ++elements_compared; });
@@ -132,7 +133,8 @@ TEST_CASE("the walk's word count is guarded arithmetic", "[gelu]") {
 }
 
 TEST_CASE("the registered check passes on its 100 drawn shapes", "[gelu]") {
-  CHECK(randomized_gelu_reorder_preserves_logical_coordinates().has_value());
+  vexa_testkit::CaseRun run;
+  CHECK(randomized_gelu_reorder_preserves_logical_coordinates(run).has_value());
 }
 
 TEST_CASE("a failing shape shrinks one extent at a time, halving first", "[gelu]") {
@@ -153,14 +155,15 @@ TEST_CASE("a failing shape shrinks one extent at a time, halving first", "[gelu]
 }
 
 TEST_CASE("a failing case of the check names its smallest failing shape", "[gelu]") {
-  const vexa_trivial_test::testing::ShrinkingScope shrinking;
+  vexa_testkit::CaseRun shrinking = vexa_trivial_test::testing::shrinking_run();
   // A fault planted from 10 rows and 64 columns up: the first case has 27 × 128.
-  const auto result = run_gelu_cases([](const GeluCase& shape) -> vexa_testkit::Result<void> {
-    if (shape.rows >= 10 && shape.columns >= 64) {
-      return std::unexpected(vexa_testkit::Error("too large"));
-    }
-    return {};
-  });
+  const auto result =
+      run_gelu_cases(shrinking, [](const GeluCase& shape) -> vexa_testkit::Result<void> {
+        if (shape.rows >= 10 && shape.columns >= 64) {
+          return std::unexpected(vexa_testkit::Error("too large"));
+        }
+        return {};
+      });
   REQUIRE_FALSE(result.has_value());
   CHECK(result.error().context() ==
         std::vector<std::string>{"case 0: rows 27, columns 128",

@@ -13,9 +13,8 @@
 #include <fmt/format.h>
 
 #include "registration_table.hpp"
-#include "vexa_testkit/case_run_scope.hpp"
+#include "vexa_testkit/case_run.hpp"
 #include "vexa_testkit/registration.hpp"
-#include "vexa_testkit/seeded_cases.hpp"
 
 namespace {
 
@@ -28,6 +27,9 @@ std::string source_line(std::string_view file, std::uint32_t number) {
   }
   return line;
 }
+
+// The second of three shards of a check's cases.
+constexpr vexa_testkit::Shard second_of_three{.index = 1, .count = 3};
 
 }  // namespace
 
@@ -125,15 +127,68 @@ TEST_CASE("each registration counts the cases its check walks", "[registration]"
   // check runs, so it must be the count the check's own loop uses.
   for (const auto* registration : vexa_trivial_test::registrations()) {
     CAPTURE(registration->name);
-    std::optional<vexa_testkit::CasesExamined> examined;
-    {
-      const vexa_testkit::CaseSettings settings{};
-      const vexa_testkit::CaseRunScope scope(settings, examined);
-      CHECK(registration->wrapper().has_value());
-    }
-    REQUIRE(examined.has_value());
-    const vexa_testkit::CasesExamined counted = examined.value_or(vexa_testkit::CasesExamined{});
+    vexa_testkit::CaseRun run;
+    CHECK(registration->wrapper(run).has_value());
+    REQUIRE(run.examined.has_value());
+    const vexa_testkit::CasesExamined counted =
+        run.examined.value_or(vexa_testkit::CasesExamined{});
     CHECK(counted.available == registration->case_count);
     CHECK(counted.walked == registration->case_count);
+  }
+}
+
+TEST_CASE("each registered check walks as the run it is handed asks", "[registration]") {
+  // Through the registration's wrapper to the check's own loop, the settings
+  // travel with the run alone: a replay walks one case, a soak twice the cases,
+  // a shard its share (a plain run, the test above).
+  using vexa_testkit::CaseSettings;
+  using vexa_testkit::CasesExamined;
+  struct Row {
+    const char* what;
+    // Both from the check's registered count of cases.
+    CaseSettings (*settings)(std::uint32_t cases);
+    CasesExamined (*examined)(std::uint32_t cases);
+  };
+  const Row rows[] = {
+      {"the last case replayed",
+       [](std::uint32_t cases) {
+         CaseSettings replay;
+         replay.only_case = cases - 1;
+         return replay;
+       },
+       [](std::uint32_t cases) { return CasesExamined{.available = cases, .walked = 1}; }},
+      {"a soak of 2",
+       [](std::uint32_t) {
+         CaseSettings soak;
+         soak.soak = 2;
+         return soak;
+       },
+       [](std::uint32_t cases) {
+         return CasesExamined{.available = 2 * cases, .walked = 2 * cases};
+       }},
+      {"shard 1 of 3",
+       [](std::uint32_t) {
+         CaseSettings shard;
+         shard.shard = second_of_three;
+         return shard;
+       },
+       [](std::uint32_t cases) {
+         return CasesExamined{.available = cases,
+                              .walked = vexa_testkit::cases_in_shard(cases, second_of_three)};
+       }},
+  };
+  for (const auto* registration : vexa_trivial_test::registrations()) {
+    for (const Row& row : rows) {
+      CAPTURE(registration->name, row.what);
+      vexa_testkit::CaseRun run{.settings = row.settings(registration->case_count),
+                                .examined = std::nullopt};
+      CHECK(registration->wrapper(run).has_value());
+      REQUIRE(run.examined.has_value());
+      const CasesExamined examined = run.examined.value_or(CasesExamined{});
+      const CasesExamined expected = row.examined(registration->case_count);
+      CHECK(examined.available == expected.available);
+      CHECK(examined.walked == expected.walked);
+      CHECK_FALSE(examined.failed.has_value());
+    }
   }
 }

@@ -7,7 +7,7 @@
 #include <utility>
 #include <variant>
 
-#include "vexa_testkit/case_run_scope.hpp"
+#include "vexa_testkit/case_run.hpp"
 #include "vexa_testkit/fault.hpp"
 
 namespace vexa_harness {
@@ -28,7 +28,8 @@ Failed returned_error(const vexa_testkit::Registration& registration, const std:
   return failed;
 }
 
-CheckOutcome outcome_of(const vexa_testkit::Registration& registration) {
+CheckOutcome outcome_of(const vexa_testkit::Registration& registration,
+                        vexa_testkit::CaseRun& run) {
   const auto at_name = [&](std::string message) {
     return Failed{.kind = FailureKind::Exception,
                   .message = std::move(message),
@@ -37,7 +38,7 @@ CheckOutcome outcome_of(const vexa_testkit::Registration& registration) {
                   .line = registration.source.start_line};
   };
   try {
-    const vexa_testkit::Outcome outcome = registration.wrapper();
+    const vexa_testkit::Outcome outcome = registration.wrapper(run);
     if (outcome) return Passed{};
     return returned_error(registration, outcome.error());
   } catch (const vexa_testkit::Fault& fault) {
@@ -60,12 +61,11 @@ CheckRecord run_check(const vexa_testkit::Registration& registration, std::uint3
                       const vexa_testkit::CaseSettings& settings) {
   CheckRecord record;
   record.check = position;
-  {
-    const vexa_testkit::CaseRunScope scope(settings, record.cases);
-    const auto start = std::chrono::steady_clock::now();
-    record.outcome = outcome_of(registration);
-    record.duration = std::chrono::steady_clock::now() - start;
-  }
+  vexa_testkit::CaseRun run{.settings = settings, .examined = std::nullopt};
+  const auto start = std::chrono::steady_clock::now();
+  record.outcome = outcome_of(registration, run);
+  record.duration = std::chrono::steady_clock::now() - start;
+  record.cases = run.examined;
   // The loop knows which of its cases failed; a failure outside it has none.
   if (Failed* failed = std::get_if<Failed>(&record.outcome); failed != nullptr && record.cases) {
     failed->case_number = record.cases->failed;

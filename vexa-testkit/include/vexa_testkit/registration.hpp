@@ -10,17 +10,20 @@
 #include <string>
 #include <string_view>
 
+#include "vexa_testkit/case_run.hpp"
 #include "vexa_testkit/error.hpp"
 
 namespace vexa_testkit {
 
-/// A check takes nothing and returns success or the error that ended it; a
-/// failed assertion or an arithmetic fault stops it with a `Fault` instead.
-using Check = Result<void> (*)();
+/// A check takes the run it is called for, whose settings its seeded cases
+/// follow and where they leave what they did, and returns success or the error
+/// that ended it; a failed assertion or an arithmetic fault stops it with a
+/// `Fault` instead.
+using Check = Result<void> (*)(CaseRun& run);
 
 /// What a wrapper hands the harness: success, or the failure message.
 using Outcome = std::expected<void, std::string>;
-using Wrapper = Outcome (*)();
+using Wrapper = Outcome (*)(CaseRun& run);
 
 /// Where a check's name stands in its definition: lines and columns counted
 /// from 1, the end one past the name's last character.
@@ -93,11 +96,12 @@ struct Registration {
 /// failure", followed by the error's context lines.
 [[nodiscard]] Outcome report_check_result(const Result<void>& result);
 
-/// The wrapper of `check`: a plain function without arguments or state, as the
-/// registration table needs. A `Fault` passes through to the harness.
+/// The wrapper of `check`: a plain function without state, as the registration
+/// table needs, that hands `run` on to the check. A `Fault` passes through to
+/// the harness.
 template <Check check>
-[[nodiscard]] Outcome check_wrapper() {
-  return report_check_result(check());
+[[nodiscard]] Outcome check_wrapper(CaseRun& run) {
+  return report_check_result(check(run));
 }
 
 /// True when the names of `table` are in ascending byte order, each once: the
@@ -126,20 +130,24 @@ namespace detail {
 /// Defines the check `name`, in the enclosing namespace `path` (its path below
 /// the program's root namespace, such as `diagnostic::tests`), and its
 /// registration, the constant `name##_registration`, which walks `cases`
-/// seeded cases (0: none). The body follows, as a function's:
+/// seeded cases (0: none). The body follows, as a function's; it names the run
+/// it is called for `case_run` (a `vexa_testkit::CaseRun&`) and hands it to its
+/// case loop, or leaves it unused when it has no seeded cases:
 ///
 ///     VEXA_CHECK(tests, randomized_binding_values_follow_logical_slice_order, binding_cases) {
-///       return ...;
+///       return detail::run_binding_cases(case_run, ...);
 ///     }
 ///
 /// Written at the start of a line, on one line: the registration's position is
 /// that line, and the name's columns follow from the macro's own spelling and
-/// the name itself. Taking the check's address through `path` refuses a path
-/// that does not lead to it.
+/// the name itself. The run's name is fixed, not a fourth argument: the longest
+/// check's line would then pass the formatter's 100 columns and be broken in
+/// two. Taking the check's address through `path` refuses a path that does not
+/// lead to it.
 #define VEXA_CHECK(path, name, cases)                                                            \
-  inline ::vexa_testkit::Result<void> name();                                                    \
+  inline ::vexa_testkit::Result<void> name(::vexa_testkit::CaseRun&);                            \
   inline constexpr ::vexa_testkit::Registration name##_registration = ::vexa_testkit::unit_test( \
       #path "::" #name,                                                                          \
       {__FILE__, __LINE__, ::vexa_testkit::detail::check_name_column(sizeof(#path))},            \
       &::vexa_testkit::check_wrapper<&path::name>, (cases));                                     \
-  inline ::vexa_testkit::Result<void> name()
+  inline ::vexa_testkit::Result<void> name([[maybe_unused]] ::vexa_testkit::CaseRun& case_run)

@@ -1,7 +1,7 @@
 // The loop every randomized check runs: its cases drawn one after another from
-// one seeded generator, each walked and named when it fails; and how a harness
-// asks that loop to replay one case, to run more cases (by count or for a time),
-// to walk one shard of them, or to shrink a failure.
+// one seeded generator, each walked and named when it fails, as the check's
+// `CaseRun` asks (case_run.hpp): every case, one case replayed, more cases by
+// count or for a time, one shard of them, a failure shrunk.
 #pragma once
 
 #include <atomic>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "vexa_testkit/case_context.hpp"
+#include "vexa_testkit/case_run.hpp"
 #include "vexa_testkit/checked.hpp"
 #include "vexa_testkit/error.hpp"
 #include "vexa_testkit/fault.hpp"
@@ -36,12 +37,6 @@ struct Unobserved {
   constexpr void operator()(const auto&...) const noexcept {}
 };
 
-/// Where a running loop says which case it is on: the case's number plus one,
-/// 0 before the first. A supervisor reads it from memory shared with the
-/// worker process, to name the case of a check that dies; one relaxed store
-/// per case, so a passing run does not pay for it.
-using CaseBeacon = std::atomic<std::uint32_t>;
-
 /// How a check draws a case, and a cheaper way past one it does not walk (in
 /// another shard, or before the one case replayed): `skip(random)` must leave
 /// `random` where `draw(random)` does.
@@ -53,74 +48,7 @@ struct SkippableDraw {
   [[nodiscard]] auto operator()(Random& random) const { return draw(random); }
 };
 
-/// One of `count` parts of a check's cases: those whose number modulo `count`
-/// is `index`. Every case is still drawn, so each keeps its number and values
-/// whichever shard walks it. The default, 0/1, is every case.
-struct Shard {
-  std::uint32_t index = 0;
-  std::uint32_t count = 1;  ///< at least 1, above `index`
-
-  friend constexpr bool operator==(const Shard&, const Shard&) = default;
-};
-
-/// True when `shard` walks case `number`.
-[[nodiscard]] constexpr bool walks(Shard shard, std::uint32_t number) {
-  return number % shard.count == shard.index;
-}
-
-/// How many of the cases numbered below `cases` `shard` walks.
-[[nodiscard]] constexpr std::uint32_t cases_in_shard(std::uint32_t cases, Shard shard) {
-  // Written so that no step passes 2^32 - 1.
-  return cases <= shard.index ? 0 : (cases - shard.index - 1) / shard.count + 1;
-}
-
-/// How the seeded cases of the running check are to run. The default is a
-/// plain run: every case once, nothing shrunk, no beacon.
-struct CaseSettings {
-  /// Walk only this case; the cases before it are drawn, so it gets the values
-  /// it gets in a full run, but not walked.
-  std::optional<std::uint32_t> only_case;
-  /// The check runs this many times its own number of cases, the generator
-  /// carrying on past the default ones.
-  std::uint32_t soak = 1;
-  /// How long a failing case may be searched for a smaller failing variant;
-  /// zero searches for none.
-  std::chrono::nanoseconds shrink_budget{0};
-  /// Told the number of each case before it is drawn; none when null.
-  CaseBeacon* beacon = nullptr;
-  /// Walk only this shard's cases.
-  Shard shard{};
-  /// Instead of `count` × `soak` cases, draw cases until this long after the
-  /// loop started, the generator carrying on past the default ones; the loop
-  /// stops between two cases.
-  std::optional<std::chrono::nanoseconds> soak_for{};
-
-  friend bool operator==(const CaseSettings&, const CaseSettings&) = default;
-};
-
-/// What a check's seeded cases did under their settings.
-struct CasesExamined {
-  /// The cases the check has under the settings: its count times `soak`; under
-  /// `soak_for`, the cases drawn before the time ran out.
-  std::uint32_t available = 0;
-  /// The cases walked (one for a replay, the shard's own in a shard), not
-  /// counting the variants tried while shrinking.
-  std::uint32_t walked = 0;
-  /// The number of the case that failed, when one did.
-  std::optional<std::uint32_t> failed{};
-
-  friend constexpr bool operator==(const CasesExamined&, const CasesExamined&) = default;
-};
-
 namespace detail {
-
-/// The settings of the innermost `CaseRunScope` (the harness's side,
-/// case_run_scope.hpp, not installed); plain ones outside any.
-[[nodiscard]] const CaseSettings& case_settings() noexcept;
-
-/// Leaves `examined` where the innermost `CaseRunScope` asks for it; nothing
-/// outside any.
-void report_cases_examined(const CasesExamined& examined) noexcept;
 
 /// How a walk failed, for telling whether a smaller variant fails the same way:
 /// the same assertion or fault (the first line of its message and its source
@@ -183,18 +111,6 @@ template <typename Case, typename Smaller>
   return smallest;
 }
 
-/// Leaves the examined cases with the running scope however the loop ends.
-class ExaminedReport {
- public:
-  explicit ExaminedReport(CasesExamined& examined) : examined_(examined) {}
-  ~ExaminedReport() { report_cases_examined(examined_); }
-  ExaminedReport(const ExaminedReport&) = delete;
-  ExaminedReport& operator=(const ExaminedReport&) = delete;
-
- private:
-  CasesExamined& examined_;
-};
-
 /// Passes over one case: its `skip` where the drawing has one, else a draw
 /// whose case is dropped.
 template <typename Draw>
@@ -221,27 +137,27 @@ struct DoesNotShrink {};
 }  // namespace detail
 
 /// Creates one generator from `seed`, draws cases with `draw(random)` and
-/// hands each to `walk`: `count` cases, or as the running `CaseRunScope` asks
-/// (one case alone, `count` × `soak` cases, cases until `soak_for` has passed;
-/// of those, only the shard's are walked, the others passed over, by
-/// `draw.skip` when `draw` is a `SkippableDraw`). A
-/// case that returns an error or stops on a fault is named by
-/// `describe(number, case)`, its number counted from 0, and its number is left
-/// in the examined cases' `failed`; when the scope gives a shrink budget, the
-/// greedy search over `smaller(case)` (smaller variants, most promising first)
-/// adds a line that names the smallest variant failing the same way, after the
-/// case line. An error ends the run and is returned; a fault passes through.
+/// hands each to `walk`, as `run.settings` ask: `count` cases, one case alone,
+/// `count` × `soak` cases, or cases until `soak_for` has passed; of those,
+/// only the shard's are walked, the others passed over, by `draw.skip` when
+/// `draw` is a `SkippableDraw`. A case that returns an error or stops on a
+/// fault is named by `describe(number, case)`, its number counted from 0; when
+/// the settings give a shrink budget, the greedy search over `smaller(case)`
+/// (smaller variants, most promising first) adds a line that names the
+/// smallest variant failing the same way, after the case line. An error ends
+/// the run and is returned; a fault passes through. However the loop ends,
+/// `run.examined` holds what it did, the failing case's number in `failed`.
 template <typename Case, typename Draw, typename Describe, typename Smaller>
-[[nodiscard]] Result<void> run_seeded_cases(std::uint64_t seed, std::uint32_t count, Draw draw,
-                                            Describe describe, const CaseWalk<Case>& walk,
-                                            Smaller smaller) {
-  const CaseSettings& settings = detail::case_settings();
+[[nodiscard]] Result<void> run_seeded_cases(CaseRun& run, std::uint64_t seed, std::uint32_t count,
+                                            Draw draw, Describe describe,
+                                            const CaseWalk<Case>& walk, Smaller smaller) {
+  const CaseSettings& settings = run.settings;
   const std::uint32_t available =
       settings.soak_for ? detail::timed_case_limit(count) : checked_mul(count, settings.soak);
-  // Under a time budget, counted as the cases are drawn.
-  CasesExamined examined{
-      .available = settings.soak_for ? 0 : available, .walked = 0, .failed = std::nullopt};
-  const detail::ExaminedReport report(examined);
+  // Kept up to date in the run as the loop goes, so it is there however the
+  // loop ends; under a time budget, counted as the cases are drawn.
+  CasesExamined& examined = run.examined.emplace(CasesExamined{
+      .available = settings.soak_for ? 0 : available, .walked = 0, .failed = std::nullopt});
   const bool shrinks = !std::is_same_v<Smaller, detail::DoesNotShrink> &&
                        settings.shrink_budget > std::chrono::nanoseconds::zero();
   // The line for the smallest variant of the failing `drawn`.
@@ -302,9 +218,10 @@ template <typename Case, typename Draw, typename Describe, typename Smaller>
 
 /// `run_seeded_cases` for a check whose cases do not shrink.
 template <typename Case, typename Draw, typename Describe>
-[[nodiscard]] Result<void> run_seeded_cases(std::uint64_t seed, std::uint32_t count, Draw draw,
-                                            Describe describe, const CaseWalk<Case>& walk) {
-  return run_seeded_cases<Case>(seed, count, std::move(draw), std::move(describe), walk,
+[[nodiscard]] Result<void> run_seeded_cases(CaseRun& run, std::uint64_t seed, std::uint32_t count,
+                                            Draw draw, Describe describe,
+                                            const CaseWalk<Case>& walk) {
+  return run_seeded_cases<Case>(run, seed, count, std::move(draw), std::move(describe), walk,
                                 detail::DoesNotShrink{});
 }
 
