@@ -49,10 +49,12 @@ StandardStreams hold_standard_streams() {
                           .error_open = is_open(STDERR_FILENO)};
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     if (is_open(fd)) continue;
+    // Should /dev/null not open, the number stays closed and the stream
+    // counts as closed; dup2 onto a closed number cannot fail.
     const int held = ::open("/dev/null", O_RDWR);
     if (held >= 0 && held != fd) {
       static_cast<void>(::dup2(held, fd));
-      ::close(held);
+      static_cast<void>(::close(held));
     }
   }
   return streams;
