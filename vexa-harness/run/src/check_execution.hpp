@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "reports/check_record.hpp"
 #include "output_files.hpp"
+#include "reports/check_record.hpp"
 #include "vexa_testkit/registration.hpp"
 #include "vexa_testkit/seeded_cases.hpp"
 
