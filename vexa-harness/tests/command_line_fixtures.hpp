@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "command_line/command_line.hpp"
 
 namespace vexa_harness::testing {
@@ -21,6 +24,11 @@ inline std::expected<RunOptions, std::string> parsed(const std::vector<std::stri
   std::vector<const char*> argv{"vexa-tests"};
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
   return parse_command_line(static_cast<int>(argv.size()), argv.data(), reporters);
+}
+
+// `arguments` as one line, for a failure to name the command line it was about.
+inline std::string shown(const std::vector<std::string>& arguments) {
+  return fmt::format("{}", fmt::join(arguments, " | "));
 }
 
 }  // namespace vexa_harness::testing

@@ -1,28 +1,23 @@
 """Runs vexa-tests with a library preloaded that breaks the process from inside
-the GEMM check, or interrupts a long run with a signal, and checks that every
-report still names each check with its own outcome.
+the GEMM check, and checks that every report still names each check with its
+own outcome; and that a run with no workers, broken streams, SIGCHLD ignored,
+a check that exits in-process, a soak budget or the TAP reporter still ends
+as it should.
 
 Usage: fault_process_test.py SCENARIO --vexa-tests PATH --fault-library PATH --work-dir DIR
 """
 
-import argparse
 import os
-import random
 import re
 import signal
 import subprocess
-import sys
 import time
 
 import junitparser
 
-from process_testing import Failure, expect
-
-GEMM = "diagnostic::tests::randomized_blas_gemm_matches_scalar_reference"
-# Every check of vexa-tests, and all but the GEMM check, as its own listing
-# names them (set in main): a check added to the table joins every scenario.
-CHECKS = []
-OTHERS = []
+import fault_testing
+from fault_testing import ARGS, CHECKS, GEMM, OTHERS, check_line, environment, read_junit
+from process_testing import expect
 
 # What the GEMM check's failure says for each way the library breaks it.
 REASONS = {
@@ -38,39 +33,6 @@ KINDS = {
     "segv": "signal", "abort": "signal", "terminate": "signal", "exit0": "exit",
     "exit3": "exit", "quick-exit0": "exit", "hang": "timeout",
 }
-
-
-def environment(fault):
-    env = dict(os.environ)
-    env["LD_PRELOAD"] = ARGS.fault_library
-    env["VEXA_FAULT"] = fault
-    # The sanitizers' runtimes want to be loaded first; the preloaded library
-    # only replaces two functions. A sanitizer that catches the planted SIGSEGV
-    # itself ends the worker with status 1, which hides the signal under test.
-    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0:handle_segv=0"
-    env["TSAN_OPTIONS"] = env.get("TSAN_OPTIONS", "") + ":handle_segv=0"
-    return env
-
-
-def read_junit(path):
-    """The JUnit report as {name: (result kind or None, message, system-err)}."""
-    suites = junitparser.JUnitXml.fromfile(path)
-    cases = {}
-    for suite in suites:
-        for case in suite:
-            results = case.result
-            kind = results[0]._tag if results else None
-            message = results[0].message if results else None
-            text = results[0].text if results else None
-            cases[case.name] = (kind, message, text, case.system_err)
-    return cases
-
-
-def check_line(out, name):
-    for line in out.splitlines():
-        if line.endswith("  " + name) or ("  " + name + "  ") in line:
-            return line.split()[0]
-    return None
 
 
 def run_faulty_library(fault):
@@ -165,119 +127,6 @@ def run_broken_streams():
                    f"{name} standard error: report", result.stdout)
 
 
-def wait_for_a_worker(process, context):
-    children = f"/proc/{process.pid}/task/{process.pid}/children"
-    deadline = time.monotonic() + 30
-    while time.monotonic() < deadline:
-        with open(children, encoding="ascii") as listing:
-            if listing.read().strip():
-                return
-        expect(process.poll() is None, "the run ended before it started a worker", context)
-        time.sleep(0.002)
-    raise Failure(f"{context}: no worker within 30 s")
-
-
-def run_interrupts(repeats):
-    """SIGTERM, SIGINT or SIGHUP during a long soak: the run ends within 2 s
-    with a complete report and 128 + the signal, every time."""
-    chooser = random.Random(20261216)
-    signals = [signal.SIGTERM, signal.SIGINT, signal.SIGHUP]
-    for repeat in range(repeats):
-        chosen = signals[repeat % len(signals)]
-        report = os.path.join(ARGS.work_dir, "interrupted.xml")
-        # The GEMM check passes quickly; the others soak for minutes.
-        command = [ARGS.vexa_tests, "--soak", "100000", "-r", "junit", "-o", report]
-        process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                   text=True)
-        # A signal that comes before the harness has blocked it ends the
-        # process at once, as it should; what is under test starts with the
-        # first worker, which the harness forks only once it has.
-        wait_for_a_worker(process, context=f"repeat {repeat}")
-        time.sleep(chooser.uniform(0.0, 0.35))
-        sent = time.monotonic()
-        process.send_signal(chosen)
-        try:
-            out, err = process.communicate(timeout=2)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            out, err = process.communicate()
-            raise Failure(f"repeat {repeat}: {chosen.name} did not end the run within 2 s")
-        took = time.monotonic() - sent
-        context = f"repeat {repeat}, {chosen.name}, {took:.3f} s"
-        expect(process.returncode == 128 + chosen, f"exit status {process.returncode}", context,
-               err)
-        expect(took < 2, "the run took too long to end", context)
-        cases = read_junit(report)
-        expect(sorted(cases) == sorted(CHECKS), "the interrupted report lacks a check", context,
-               cases)
-        for name in OTHERS:
-            expect(cases[name][0] == "error", f"{name} not marked interrupted", context,
-                   cases[name])
-
-
-# Damage that the GEMM check's library does to its process on case 17, and
-# what the report then says of that check: its failure message (None: it
-# passes), and a text its captured output holds. The checks after it pass
-# whatever the damage, in any order, at one job and at two.
-DAMAGE = {
-    # Its own allocations fail; the checks after it start in a fresh worker.
-    "rlimit": (..., None),
-    "dup2-stdout": ("the check replaced its process's standard output (descriptor 1), which the "
-                    "harness captures", None),
-    "dup2-pipe": ("the check replaced descriptor 1023, its worker's pipe to the harness, so the "
-                  "worker could not report it", None),
-    # Neither the report file nor a descriptor the caller passed is there to reach.
-    "descriptors": (None, None),
-    "scribble": ("the check wrote into its worker's pipe to the harness, which then carried no "
-                 "record", None),
-    "flood": (None, "[the harness cut 208666624 bytes of this check's standard output here, "
-                    "keeping the first and last 512 KiB]"),
-    "sigstop": ("the check stopped its process with SIGSTOP", "faulty library: giving up"),
-    "leak": (None, "the check left a process running: pid "),
-    "leak-segv": ("the check stopped on signal SIGSEGV (segmentation fault)",
-                  "the check left a process running: pid "),
-}
-
-
-def run_damage(fault):
-    """The damage is filed on the GEMM check alone; the report is whole and
-    parses; the run ends on its own, the time limit off, and leaves nothing
-    running."""
-    expected_message, expected_text = DAMAGE[fault]
-    passed_in = os.path.join(ARGS.work_dir, "passed-in.log")
-    for arguments in (["-j", "1"], ["-j", "2", "--order", "rand", "--rng-seed", "2"]):
-        report = os.path.join(ARGS.work_dir, "report.xml")
-        # A descriptor the caller passed, which no check may reach.
-        with open(passed_in, "w", encoding="ascii") as passed:
-            command = [ARGS.vexa_tests, *arguments, "--timeout", "0", "-r", "junit", "-o", report]
-            context = f"{fault}: {' '.join(command)}"
-            result = subprocess.run(command, env=environment(fault), capture_output=True,
-                                    text=True, timeout=60, pass_fds=(passed.fileno(),))
-        cases = read_junit(report)
-        expect(sorted(cases) == sorted(CHECKS), "the report lacks a check", context, cases,
-               result.stderr[:2000])
-        kind, message, _, system_err = cases[GEMM]
-        if expected_message is None:
-            expect(kind is None, "the GEMM check did not pass", context, cases[GEMM])
-        elif expected_message is not ...:
-            expect(kind == "failure" and message == expected_message, "the GEMM check's failure",
-                   context, cases[GEMM])
-        captured = (system_err or "") + "".join(
-            case.system_out or "" for suite in junitparser.JUnitXml.fromfile(report)
-            for case in suite if case.name == GEMM)
-        if expected_text is not None:
-            expect(expected_text in captured, "the GEMM check's captured output", context,
-                   captured[:2000])
-        for name in OTHERS:
-            expect(cases[name][0] is None, f"{name} was blamed", context, cases[name])
-        expect(result.returncode == (0 if kind is None else 101),
-               f"exit status {result.returncode}", context, result.stderr[:2000])
-        with open(passed_in, encoding="ascii") as passed:
-            expect(passed.read() == "", "a check wrote to the caller's descriptor", context)
-        for pid in re.findall(r"left a process running: pid (\d+)", captured):
-            expect(not os.path.exists(f"/proc/{pid}"), f"process {pid} still runs", context)
-
-
 def run_with_sigchld_ignored():
     """A run started with SIGCHLD ignored, as some agents and daemons start
     programs, still sees its workers end and reports."""
@@ -301,32 +150,6 @@ def run_in_process_exit():
         expect(f"the check {GEMM} ended the process with exit or quick_exit; the run has no "
                "report\n" in result.stderr, f"{fault}: the line naming the check",
                result.stderr)
-
-
-def run_early_signals(repeats):
-    """SIGTERM, or SIGKILL, at any moment of a run's first 30 ms leaves the -o
-    file as it was or with a whole report: never empty, never cut short, and
-    no other file beside it."""
-    chooser = random.Random(20261217)
-    report = os.path.join(ARGS.work_dir, "early.xml")
-    before = "<previous report/>\n"
-    for repeat in range(repeats):
-        chosen = (signal.SIGTERM, signal.SIGKILL)[repeat % 2]
-        with open(report, "w", encoding="ascii") as old:
-            old.write(before)
-        process = subprocess.Popen([ARGS.vexa_tests, "-r", "junit", "-o", report],
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        time.sleep(chooser.uniform(0.0, 0.03))
-        process.send_signal(chosen)
-        _, err = process.communicate(timeout=30)
-        context = f"repeat {repeat}, {chosen.name}, exit status {process.returncode}"
-        with open(report, encoding="utf-8") as written:
-            text = written.read()
-        if text != before:
-            cases = read_junit(report)
-            expect(sorted(cases) == sorted(CHECKS), "a partial report", context, text, err)
-        expect(os.listdir(ARGS.work_dir) == ["early.xml"], "files beside the report", context,
-               os.listdir(ARGS.work_dir))
 
 
 def run_soak_budget():
@@ -370,42 +193,17 @@ def run_tap():
                    and '    - "case 17"\n' in text, "the failed test point", fault, text)
 
 
-# Every scenario by name: each fault of REASONS and of DAMAGE is one.
+# Every scenario by name: each fault of REASONS is one.
 SCENARIOS = {
     **{fault: lambda fault=fault: run_faulty_library(fault) for fault in REASONS},
-    **{fault: lambda fault=fault: run_damage(fault) for fault in DAMAGE},
     "sigchld-ignored": run_with_sigchld_ignored,
     "in-process-exit": run_in_process_exit,
     "tap": run_tap,
     "soak-budget": run_soak_budget,
-    "early-signal": lambda: run_early_signals(ARGS.repeats),
     "fork": run_failing_fork,
     "streams": run_broken_streams,
-    "interrupt": lambda: run_interrupts(ARGS.repeats),
 }
 
 
-def main():
-    os.makedirs(ARGS.work_dir, exist_ok=True)
-    listing = subprocess.run([ARGS.vexa_tests, "--list-test-names-only"], capture_output=True,
-                             text=True, timeout=60, check=True)
-    CHECKS.extend(listing.stdout.split())
-    OTHERS.extend(name for name in CHECKS if name != GEMM)
-    if ARGS.scenario not in SCENARIOS:
-        raise Failure(f"unknown scenario {ARGS.scenario}")
-    SCENARIOS[ARGS.scenario]()
-
-
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("scenario")
-    parser.add_argument("--vexa-tests", required=True)
-    parser.add_argument("--fault-library", required=True)
-    parser.add_argument("--work-dir", required=True)
-    parser.add_argument("--repeats", type=int, default=100)
-    ARGS = parser.parse_args()
-    try:
-        main()
-    except Failure as failure:
-        print(failure, file=sys.stderr)
-        sys.exit(1)
+    fault_testing.main(SCENARIOS)

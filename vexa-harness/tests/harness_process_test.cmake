@@ -1,13 +1,9 @@
 # Runs the harness fixture as a whole process and checks its exit status and
-# output. Invoked by ctest as:
+# output: its reports, the checks a command line selects, its listings, a
+# report that cannot be written, and checks run at the same time.
+# Invoked by ctest as:
 #   cmake -DFIXTURE=<program> -DSCENARIO=<name> -DWORK_DIR=<folder> -DXMLLINT=<xmllint> -P <this file>
-function(run)
-  execute_process(COMMAND ${FIXTURE} ${ARGN}
-    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  set(status "${status}" PARENT_SCOPE)
-  set(out "${out}" PARENT_SCOPE)
-  set(err "${err}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/harness_process_testing.cmake)
 
 # Runs the fixture through the shell, for redirections execute_process cannot make.
 function(run_in_shell redirection)
@@ -16,32 +12,6 @@ function(run_in_shell redirection)
   set(status "${status}" PARENT_SCOPE)
   set(out "${out}" PARENT_SCOPE)
   set(err "${err}" PARENT_SCOPE)
-endfunction()
-
-function(expect_status expected)
-  if(NOT status STREQUAL "${expected}")
-    message(FATAL_ERROR "exit status ${status}, expected ${expected}\nstdout:\n${out}\nstderr:\n${err}")
-  endif()
-endfunction()
-
-function(expect_contains text needle)
-  string(FIND "${text}" "${needle}" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "missing:\n${needle}\nin:\n${text}")
-  endif()
-endfunction()
-
-function(expect_lacks text needle)
-  string(FIND "${text}" "${needle}" at)
-  if(NOT at EQUAL -1)
-    message(FATAL_ERROR "unexpected:\n${needle}\nin:\n${text}")
-  endif()
-endfunction()
-
-function(expect_equal actual expected what)
-  if(NOT actual STREQUAL "${expected}")
-    message(FATAL_ERROR "${what}: got\n${actual}\nexpected\n${expected}")
-  endif()
 endfunction()
 
 # The value of an XPath expression over an XML report.
@@ -60,43 +30,11 @@ function(expect_xpath file expression expected)
   expect_equal("${value}" "${expected}" "${expression}")
 endfunction()
 
-# The check lines of a console or compact report, in the order printed, with
-# their durations taken out.
-function(check_lines text result)
-  string(REGEX MATCHALL "(PASSED|FAILED) +[0-9]+\\.[0-9][0-9][0-9] ms  [^\n]+" lines "${text}")
-  list(TRANSFORM lines REPLACE " +[0-9]+\\.[0-9]+ ms  " " ")
-  set(${result} "${lines}" PARENT_SCOPE)
-endfunction()
-
-# A report with its times taken out, so that two runs can be compared whole.
-# A time goes with the spaces that pad it to its column: a check that took
-# 10 ms instead of 1 ms has one space less before its time.
-function(without_times text result)
-  string(REGEX REPLACE " *[0-9]+\\.[0-9]+ ms" " <ms>" text "${text}")
-  string(REGEX REPLACE "[0-9]+\\.[0-9]+ s: " "<s>: " text "${text}")
-  string(REGEX REPLACE "(time|timestamp|durationInSeconds)=\"[^\"]*\"" "\\1=\"\"" text "${text}")
-  set(${result} "${text}" PARENT_SCOPE)
-endfunction()
-
-# The cases the fixture's randomized checks walked in the last run that was
-# given --walk-log, one "rows R, columns C" item each, in the order walked.
-function(walked result)
-  file(STRINGS "${walk_log}" lines)
-  set(${result} "${lines}" PARENT_SCOPE)
-endfunction()
-
 set(wrapper_failure "the test returned a termination value with a non-zero status code (1) which indicates a failure")
 set(equality_failure "assertion `left == right` failed\n  left: (3, 16)\n right: (3, 17)")
 set(case_line "case 2: rows 28, inner 24, columns 16, transpose_left true, transpose_right false")
 set(every_check_named
   "FAILED fixture::fails_equality;FAILED fixture::fails_from_six_rows;FAILED fixture::fails_third_case;FAILED fixture::overflows;PASSED fixture::passes;PASSED fixture::passes_sized_cases;PASSED fixture::passes_too;FAILED fixture::returns_error")
-# The planted fault of fixture::fails_from_six_rows: its first failing case,
-# and the smallest variant of it that still fails.
-set(planted_failure "assertion failed: rows < 6 || columns < 96")
-set(planted_case_line "case 8: rows 8, columns 128")
-set(planted_shrink_line "smallest failing variant: rows 6, columns 96")
-set(walk_log "${WORK_DIR}/walks.txt")
-file(MAKE_DIRECTORY "${WORK_DIR}")
 set(report "${WORK_DIR}/report.xml")
 
 if(SCENARIO STREQUAL "all")
@@ -258,122 +196,6 @@ elseif(SCENARIO STREQUAL "fresh-worker")
     expect_status(0)
     expect_contains("${out}" "PASSED")
     expect_lacks("${out}" "FAILED")
-  endforeach()
-elseif(SCENARIO STREQUAL "replay")
-  # A replayed case is reported exactly as the full run that stopped at it,
-  # in every report, and walks that case alone.
-  foreach(reporter console junit)
-    run(-r ${reporter} fixture::fails_from_six_rows --walk-log "${walk_log}")
-    expect_status(101)
-    without_times("${out}" full)
-    walked(full_walks)
-    run(-r ${reporter} fixture::fails_from_six_rows --case 8 --walk-log "${walk_log}")
-    expect_status(101)
-    without_times("${out}" replayed)
-    expect_equal("${replayed}" "${full}" "${reporter} report of --case 8 against the full run")
-    expect_equal("${err}" "" "standard error")
-  endforeach()
-  string(REPLACE "<" "&lt;" escaped_failure "${planted_failure}")
-  expect_contains("${full}" "FAILED:\n${escaped_failure}\n${planted_case_line}\n")
-  run(fixture::fails_from_six_rows --no-shrink --walk-log "${walk_log}")
-  walked(unshrunk_walks)
-  list(LENGTH unshrunk_walks walks)
-  expect_equal("${walks}" "9" "cases walked by a full run that stops at case 8")
-  run(fixture::fails_from_six_rows --case 8 --no-shrink --walk-log "${walk_log}")
-  expect_status(101)
-  walked(replayed_walks)
-  expect_equal("${replayed_walks}" "rows 8, columns 128" "cases walked by --case 8")
-  # A passing case passes alone, with the values the full run gave it.
-  list(GET unshrunk_walks 3 case_3)
-  run(fixture::fails_from_six_rows --case 3 --walk-log "${walk_log}")
-  expect_status(0)
-  expect_contains("${out}" "All tests passed (1 assertion in 1 test case)")
-  walked(replayed_walks)
-  expect_equal("${replayed_walks}" "${case_3}" "cases walked by --case 3")
-  # A soak run's later cases can be replayed as well.
-  run(fixture::passes_sized_cases --soak 4 --walk-log "${walk_log}")
-  walked(soak_walks)
-  list(GET soak_walks 79 case_79)
-  run(fixture::passes_sized_cases --soak 4 --case 79 --walk-log "${walk_log}")
-  expect_status(0)
-  walked(replayed_walks)
-  expect_equal("${replayed_walks}" "${case_79}" "cases walked by --soak 4 --case 79")
-elseif(SCENARIO STREQUAL "replay-refused")
-  # --case names one case of one check; anything else is refused before any
-  # check runs, with one line.
-  run(--case 8 --walk-log "${walk_log}")
-  expect_status(101)
-  expect_equal("${err}" "--case 8 needs exactly one check selected, and the command line selects 8\n" "standard error")
-  run("fixture::pass*" --case 0 --walk-log "${walk_log}")
-  expect_status(101)
-  expect_equal("${err}" "--case 0 needs exactly one check selected, and the command line selects 3\n" "standard error")
-  walked(walks)
-  expect_equal("${walks}" "" "cases walked by a refused command line")
-  run(fixture::fails_from_six_rows --case 20 --walk-log "${walk_log}")
-  expect_status(101)
-  expect_equal("${err}" "--case 20 is past the last case of fixture::fails_from_six_rows, which has 20\n" "standard error")
-  expect_equal("${out}" "" "report")
-  walked(walks)
-  expect_equal("${walks}" "" "cases walked by a refused command line")
-  run(fixture::fails_from_six_rows --soak 2 --case 40)
-  expect_status(101)
-  expect_equal("${err}" "--case 40 is past the last case of fixture::fails_from_six_rows, which has 40\n" "standard error")
-  run(fixture::passes --case 0)
-  expect_status(101)
-  expect_equal("${err}" "--case 0: fixture::passes has no numbered cases\n" "standard error")
-  expect_equal("${out}" "" "report")
-  foreach(number x 4294967296 1x)
-    run(fixture::fails_from_six_rows --case "${number}")
-    expect_status(101)
-    expect_contains("${err}" "--case takes a case number, not '${number}'")
-  endforeach()
-  run(fixture::fails_from_six_rows --case -1)
-  expect_status(101)
-elseif(SCENARIO STREQUAL "shrink")
-  # A failing case is followed by its smallest failing variant, after the
-  # unchanged failure text and case line; --no-shrink leaves the line out.
-  run(fixture::fails_from_six_rows)
-  expect_status(101)
-  expect_contains("${out}" "\n  ${planted_failure}\n  ${planted_case_line}\n  ${planted_shrink_line}\n")
-  without_times("${out}" shrunk)
-  run(fixture::fails_from_six_rows --no-shrink)
-  expect_status(101)
-  without_times("${out}" unshrunk)
-  string(REPLACE "  ${planted_shrink_line}\n" "" expected "${shrunk}")
-  expect_equal("${unshrunk}" "${expected}" "report with --no-shrink")
-  run(-r junit fixture::fails_from_six_rows)
-  string(REPLACE "<" "&lt;" escaped_failure "${planted_failure}")
-  expect_contains("${out}" "FAILED:\n${escaped_failure}\n${planted_case_line}\n${planted_shrink_line}\nat ")
-  # A check that passed is not shrunk: it walks its cases once each.
-  run(fixture::passes_sized_cases --walk-log "${walk_log}")
-  expect_status(0)
-  walked(walks)
-  list(LENGTH walks count)
-  expect_equal("${count}" "20" "cases walked by a passing check")
-elseif(SCENARIO STREQUAL "soak")
-  # --soak 4 walks four times the cases, the first ones as a default run does,
-  # and says how many each check examined.
-  run(fixture::passes_sized_cases --walk-log "${walk_log}")
-  expect_lacks("${out}" "examined")
-  walked(default_walks)
-  run(fixture::passes_sized_cases fixture::fails_from_six_rows fixture::passes --soak 4
-      --walk-log "${walk_log}" -j 1)
-  expect_status(101)
-  check_lines("${out}" named)
-  expect_equal("${named}"
-    "FAILED fixture::fails_from_six_rows  9 cases examined;PASSED fixture::passes;PASSED fixture::passes_sized_cases  80 cases examined"
-    "check lines")
-  run(fixture::passes_sized_cases --soak 4 --walk-log "${walk_log}")
-  expect_status(0)
-  walked(soak_walks)
-  list(LENGTH soak_walks count)
-  expect_equal("${count}" "80" "cases walked by --soak 4")
-  list(SUBLIST soak_walks 0 20 first_walks)
-  expect_equal("${first_walks}" "${default_walks}" "the first 20 cases of --soak 4")
-  foreach(times 0 x)
-    run(--soak ${times})
-    expect_status(101)
-    expect_contains("${err}" "--soak takes a whole number of at least 1, not '${times}'")
   endforeach()
 else()
   message(FATAL_ERROR "unknown scenario ${SCENARIO}")

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,57 +11,10 @@
 #include <fmt/ranges.h>
 
 #include "command_line/selection.hpp"
+#include "selection_fixtures.hpp"
 
 using namespace vexa_harness;
-using vexa_testkit::ExpectedOutcome;
-using vexa_testkit::Outcome;
-using vexa_testkit::Registration;
-using vexa_testkit::unit_test;
-
-namespace {
-
-Outcome passes(vexa_testkit::CaseRun&) { return {}; }
-
-constexpr vexa_testkit::NameStart somewhere{"f.cpp", 1, 1};
-
-// The three real checks, two hidden ones (one of each kind, one also expected
-// to fail, its name in mixed case) and one with a comma in its name.
-const Registration gemm = unit_test(
-    "diagnostic::tests::randomized_blas_gemm_matches_scalar_reference", somewhere, passes, 256);
-const Registration gelu =
-    unit_test("diagnostic::tests::randomized_gelu_reorder_preserves_logical_coordinates", somewhere,
-              passes, 100);
-const Registration binding = unit_test(
-    "tests::randomized_binding_values_follow_logical_slice_order", somewhere, passes, 256);
-const Registration build_only = [] {
-  Registration check = unit_test("tests::build_only_layout", somewhere, passes);
-  check.build_only = true;
-  return check;
-}();
-const Registration skipped = [] {
-  Registration check = unit_test("tests::Skipped_Known_Failure", somewhere, passes, 8);
-  check.skip = true;
-  check.expected = ExpectedOutcome::Failure;
-  return check;
-}();
-const Registration with_comma = unit_test("tests::layout<2,3>", somewhere, passes);
-
-const Registration* const table[] = {&gemm, &gelu, &binding, &build_only, &skipped, &with_comma};
-constexpr std::size_t gemm_at = 0;
-constexpr std::size_t gelu_at = 1;
-constexpr std::size_t binding_at = 2;
-constexpr std::size_t build_only_at = 3;
-constexpr std::size_t skipped_at = 4;
-constexpr std::size_t with_comma_at = 5;
-
-std::vector<const Registration*> checks_at(const std::vector<std::size_t>& indices) {
-  std::vector<const Registration*> checks;
-  checks.reserve(indices.size());
-  for (const std::size_t index : indices) checks.push_back(table[index]);
-  return checks;
-}
-
-}  // namespace
+using namespace vexa_harness::testing;
 
 TEST_CASE("the checks that selection arguments select, or the refusal", "[selection]") {
   struct Case {
@@ -191,121 +143,5 @@ TEST_CASE("the order the selected checks run in", "[selection]") {
     std::vector<std::size_t> sorted = order_run;
     std::ranges::sort(sorted);
     CHECK(sorted == selected);
-  }
-}
-
-TEST_CASE("a replayed case and a soak factor against the selected checks", "[selection]") {
-  struct Case {
-    std::optional<std::uint32_t> only_case;
-    std::optional<std::uint32_t> soak;
-    std::vector<std::size_t> selected;
-    std::string_view refusal;  ///< empty: accepted
-  };
-  const Case cases[] = {
-      {std::nullopt, std::nullopt, {0, 1, 2, 3, 4, 5}, ""},
-      {0, std::nullopt, {binding_at}, ""},
-      {255, std::nullopt, {binding_at}, ""},
-      {256,
-       std::nullopt,
-       {binding_at},
-       "--case 256 is past the last case of "
-       "tests::randomized_binding_values_follow_logical_slice_order, which has 256"},
-      // The soak factor multiplies the cases there are to replay.
-      {511, 2, {binding_at}, ""},
-      {512,
-       2,
-       {binding_at},
-       "--case 512 is past the last case of "
-       "tests::randomized_binding_values_follow_logical_slice_order, which has 512"},
-      {1,
-       std::nullopt,
-       {gemm_at, gelu_at},
-       "--case 1 needs exactly one check selected, and the command line selects 2"},
-      {0,
-       std::nullopt,
-       {},
-       "--case 0 needs exactly one check selected, and the command line selects 0"},
-      {0, std::nullopt, {with_comma_at}, "--case 0: tests::layout<2,3> has no numbered cases"},
-      // The check with the most cases sets the limit: 4294967295 / 256.
-      {std::nullopt, 16777215, {gemm_at, gelu_at, binding_at}, ""},
-      {std::nullopt,
-       16777216,
-       {gelu_at, gemm_at, binding_at},
-       "--soak 16777216 is too large: "
-       "diagnostic::tests::randomized_blas_gemm_matches_scalar_reference has 256 cases, so "
-       "--soak can be at most 16777215"},
-      // 4294967295 / 100.
-      {std::nullopt, 42949672, {gelu_at}, ""},
-      {std::nullopt,
-       42949673,
-       {gelu_at},
-       "--soak 42949673 is too large: "
-       "diagnostic::tests::randomized_gelu_reorder_preserves_logical_coordinates has 100 cases, "
-       "so --soak can be at most 42949672"},
-      {std::nullopt, 4294967295, {with_comma_at}, ""},
-      {3,
-       16777216,
-       {binding_at},
-       "--soak 16777216 is too large: tests::randomized_binding_values_follow_logical_slice_order "
-       "has 256 cases, so --soak can be at most 16777215"},
-  };
-  for (const Case& c : cases) {
-    CAPTURE(c.only_case.value_or(0), c.soak.value_or(0), c.selected);
-    RunOptions options;
-    options.only_case = c.only_case;
-    options.soak = c.soak;
-    const std::expected<void, std::string> checked =
-        check_case_options(options, checks_at(c.selected));
-    if (c.refusal.empty()) {
-      const std::string refusal = checked ? std::string() : checked.error();
-      CAPTURE(refusal);
-      CHECK(checked.has_value());
-    } else {
-      REQUIRE_FALSE(checked.has_value());
-      CHECK(checked.error() == c.refusal);
-    }
-  }
-}
-
-TEST_CASE("what each listing prints", "[selection]") {
-  struct Case {
-    Listing listing;
-    std::vector<std::size_t> selected;
-    bool filtered;
-    std::string_view text;
-  };
-  const Case cases[] = {
-      {Listing::None, {gemm_at}, false, ""},
-      {Listing::Tests,
-       {gemm_at, gelu_at},
-       false,
-       "All available test cases:\n"
-       "  diagnostic::tests::randomized_blas_gemm_matches_scalar_reference\n"
-       "  diagnostic::tests::randomized_gelu_reorder_preserves_logical_coordinates\n"
-       "2 test cases\n\n"},
-      {Listing::Tests,
-       {binding_at},
-       true,
-       "Matching test cases:\n"
-       "  tests::randomized_binding_values_follow_logical_slice_order\n"
-       "1 test case\n\n"},
-      {Listing::TestNamesOnly,
-       {gemm_at, binding_at},
-       true,
-       "diagnostic::tests::randomized_blas_gemm_matches_scalar_reference\n"
-       "tests::randomized_binding_values_follow_logical_slice_order\n"},
-      {Listing::Tags,
-       {gemm_at, build_only_at, skipped_at},
-       false,
-       "All available tags:\n"
-       "  1  [!shouldfail]\n"
-       "  2  [.]\n"
-       "2 tags\n\n"},
-      {Listing::Tags, {build_only_at}, true, "All available tags:\n  1  [.]\n1 tag\n\n"},
-      {Listing::Tags, {gemm_at}, false, "All available tags:\n0 tags\n\n"},
-  };
-  for (const Case& c : cases) {
-    CAPTURE(static_cast<int>(c.listing), c.selected, c.filtered);
-    CHECK(listing_text(c.listing, checks_at(c.selected), c.filtered) == c.text);
   }
 }

@@ -1,0 +1,103 @@
+"""Interrupts a run of vexa-tests with a signal, during a long soak or in its
+first moments, and checks that it ends at once with a whole report, or leaves
+the report file as it was.
+
+Usage: fault_signal_process_test.py SCENARIO --vexa-tests PATH --fault-library PATH --work-dir DIR
+       [--repeats N]
+"""
+
+import os
+import random
+import signal
+import subprocess
+import time
+
+import fault_testing
+from fault_testing import ARGS, CHECKS, OTHERS, read_junit
+from process_testing import Failure, expect
+
+
+def wait_for_a_worker(process, context):
+    children = f"/proc/{process.pid}/task/{process.pid}/children"
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        with open(children, encoding="ascii") as listing:
+            if listing.read().strip():
+                return
+        expect(process.poll() is None, "the run ended before it started a worker", context)
+        time.sleep(0.002)
+    raise Failure(f"{context}: no worker within 30 s")
+
+
+def run_interrupts(repeats):
+    """SIGTERM, SIGINT or SIGHUP during a long soak: the run ends within 2 s
+    with a complete report and 128 + the signal, every time."""
+    chooser = random.Random(20261216)
+    signals = [signal.SIGTERM, signal.SIGINT, signal.SIGHUP]
+    for repeat in range(repeats):
+        chosen = signals[repeat % len(signals)]
+        report = os.path.join(ARGS.work_dir, "interrupted.xml")
+        # The GEMM check passes quickly; the others soak for minutes.
+        command = [ARGS.vexa_tests, "--soak", "100000", "-r", "junit", "-o", report]
+        process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   text=True)
+        # A signal that comes before the harness has blocked it ends the
+        # process at once, as it should; what is under test starts with the
+        # first worker, which the harness forks only once it has.
+        wait_for_a_worker(process, context=f"repeat {repeat}")
+        time.sleep(chooser.uniform(0.0, 0.35))
+        sent = time.monotonic()
+        process.send_signal(chosen)
+        try:
+            out, err = process.communicate(timeout=2)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            out, err = process.communicate()
+            raise Failure(f"repeat {repeat}: {chosen.name} did not end the run within 2 s")
+        took = time.monotonic() - sent
+        context = f"repeat {repeat}, {chosen.name}, {took:.3f} s"
+        expect(process.returncode == 128 + chosen, f"exit status {process.returncode}", context,
+               err)
+        expect(took < 2, "the run took too long to end", context)
+        cases = read_junit(report)
+        expect(sorted(cases) == sorted(CHECKS), "the interrupted report lacks a check", context,
+               cases)
+        for name in OTHERS:
+            expect(cases[name][0] == "error", f"{name} not marked interrupted", context,
+                   cases[name])
+
+
+def run_early_signals(repeats):
+    """SIGTERM, or SIGKILL, at any moment of a run's first 30 ms leaves the -o
+    file as it was or with a whole report: never empty, never cut short, and
+    no other file beside it."""
+    chooser = random.Random(20261217)
+    report = os.path.join(ARGS.work_dir, "early.xml")
+    before = "<previous report/>\n"
+    for repeat in range(repeats):
+        chosen = (signal.SIGTERM, signal.SIGKILL)[repeat % 2]
+        with open(report, "w", encoding="ascii") as old:
+            old.write(before)
+        process = subprocess.Popen([ARGS.vexa_tests, "-r", "junit", "-o", report],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        time.sleep(chooser.uniform(0.0, 0.03))
+        process.send_signal(chosen)
+        _, err = process.communicate(timeout=30)
+        context = f"repeat {repeat}, {chosen.name}, exit status {process.returncode}"
+        with open(report, encoding="utf-8") as written:
+            text = written.read()
+        if text != before:
+            cases = read_junit(report)
+            expect(sorted(cases) == sorted(CHECKS), "a partial report", context, text, err)
+        expect(os.listdir(ARGS.work_dir) == ["early.xml"], "files beside the report", context,
+               os.listdir(ARGS.work_dir))
+
+
+SCENARIOS = {
+    "early-signal": lambda: run_early_signals(ARGS.repeats),
+    "interrupt": lambda: run_interrupts(ARGS.repeats),
+}
+
+
+if __name__ == "__main__":
+    fault_testing.main(SCENARIOS)
