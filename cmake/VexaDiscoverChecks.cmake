@@ -10,5 +10,14 @@ function(vexa_discover_checks target prefix)
             -DOUTPUT=${tests_file} -P ${VEXA_DISCOVER_CHECKS_SCRIPT}
     BYPRODUCTS ${tests_file}
     VERBATIM)
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${tests_file})
+  # A program this build leaves out (a build preset's target list) has no
+  # listing: one failing entry says so, where ctest would stop on the include.
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_checks_include.cmake)
+  file(WRITE ${include_file}
+    "if(EXISTS \"${tests_file}\")\n"
+    "  include(\"${tests_file}\")\n"
+    "else()\n"
+    "  add_test(\"${prefix}/listing\" \"${CMAKE_COMMAND}\" -E false)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
