@@ -20,7 +20,7 @@ namespace {
 
 // The line `number` (counted from 1) of a file of the source tree.
 std::string source_line(std::string_view file, std::uint32_t number) {
-  std::ifstream stream(std::string(VEXA_SOURCE_DIR) + "/" + std::string(file));
+  std::ifstream stream(std::filesystem::path(VEXA_SOURCE_DIR) / file);
   REQUIRE(stream.good());
   std::string line;
   for (std::uint32_t i = 0; i < number && std::getline(stream, line); ++i) {

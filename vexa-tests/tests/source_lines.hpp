@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -12,7 +13,9 @@ namespace vexa_trivial_test::testing {
 /// The number (from 1) of the only line of `file`, a path inside the source
 /// tree, that contains `code`; 0 when none does or more than one does.
 [[nodiscard]] inline std::uint32_t line_of(std::string_view file, std::string_view code) {
-  std::ifstream stream(std::string(VEXA_SOURCE_DIR) + "/" + std::string(file));
+  // A path, not string concatenation: GCC 12 warns falsely on `+` of a
+  // constant directory whose length passes the short-string buffer.
+  std::ifstream stream(std::filesystem::path(VEXA_SOURCE_DIR) / file);
   std::uint32_t found = 0;
   std::uint32_t number = 0;
   for (std::string line; std::getline(stream, line);) {
