@@ -1,6 +1,6 @@
 // vexa-tests' three checks as a user's plain Catch2 program makes them: one
-// test case each, ending in one REQUIRE, and Catch2's own main.
-#define CATCH_CONFIG_MAIN
+// test case each, ending in one REQUIRE, and Catch2's own main (the one the
+// unit tests link).
 #include <catch2/catch.hpp>
 
 #include "baseline_checks.hpp"
