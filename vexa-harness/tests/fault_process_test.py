@@ -39,6 +39,10 @@ def run_faulty_library(fault):
     """The GEMM check alone fails, with the right reason and case, at one job
     and the default, in table order and shuffled; the others pass."""
     orders = [[]] + [["--order", "rand", "--rng-seed", str(seed)] for seed in (1, 2, 3)]
+    if fault == "hang":
+        # Each of its runs waits out the time limit: one shuffled order is
+        # enough to show that the kill names the check that hung.
+        orders = orders[:2]
     for jobs in ([], ["-j", "1"]):
         for order in orders:
             report = os.path.join(ARGS.work_dir, "report.xml")
