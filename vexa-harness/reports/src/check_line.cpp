@@ -1,6 +1,5 @@
 #include "reports/reporter.hpp"
 
-#include <iterator>
 #include <string_view>
 #include <variant>
 
@@ -23,10 +22,9 @@ std::string check_line(const ReportedCheck& check, bool counts_cases,
   std::string line =
       fmt::format("{:<7}{:9.3f} ms  {}", word, detail::milliseconds(check.record.duration),
                   check.registration->name);
-  if (shard) fmt::format_to(std::back_inserter(line), "  shard {}/{}", shard->index, shard->count);
+  if (shard) line += fmt::format("  shard {}/{}", shard->index, shard->count);
   if (counts_cases && check.record.cases) {
-    fmt::format_to(std::back_inserter(line), "  {} examined",
-                   detail::counted(check.record.cases->walked, "case"));
+    line += fmt::format("  {} examined", detail::counted(check.record.cases->walked, "case"));
   }
   return line;
 }

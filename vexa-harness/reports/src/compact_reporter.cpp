@@ -1,7 +1,6 @@
 #include "reports/reporter.hpp"
 
 #include <cstdint>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -17,25 +16,25 @@ using detail::Overloaded;
 
 // The line before a check's check line: its failure, or why it has no result.
 void append_note(std::string& report, const FinishedRun& run, const ReportedCheck& check) {
-  const auto out = std::back_inserter(report);
   const vexa_testkit::Registration& registration = *check.registration;
   std::visit(Overloaded{
                  [](const Passed&) {},
                  [&](const Failed& failure) {
                    // Catch2's wording: the whole failure is its one message.
-                   fmt::format_to(out, "{}: failed: explicitly with 1 message: '{}'\n",
-                                  detail::place_text(detail::failure_place(failure, registration)),
-                                  detail::failure_text(failure));
+                   report +=
+                       fmt::format("{}: failed: explicitly with 1 message: '{}'\n",
+                                   detail::place_text(detail::failure_place(failure, registration)),
+                                   detail::failure_text(failure));
                  },
                  [&](const Stopped&) {
-                   fmt::format_to(out, "{}: stopped: {}\n",
-                                  detail::place_text(detail::check_place(registration)),
-                                  detail::stopped_note(run.interrupted_by));
+                   report += fmt::format("{}: stopped: {}\n",
+                                         detail::place_text(detail::check_place(registration)),
+                                         detail::stopped_note(run.interrupted_by));
                  },
                  [&](const NotRun&) {
-                   fmt::format_to(out, "{}: not run: {}\n",
-                                  detail::place_text(detail::check_place(registration)),
-                                  detail::not_run_note());
+                   report += fmt::format("{}: not run: {}\n",
+                                         detail::place_text(detail::check_place(registration)),
+                                         detail::not_run_note());
                  },
              },
              check.record.outcome);
@@ -48,20 +47,19 @@ std::string_view both_or_all(std::uint32_t count) {
 }
 
 void append_totals(std::string& report, const FinishedRun& run) {
-  const auto out = std::back_inserter(report);
   if (run.interrupted_by) report += detail::interruption(run.interrupted_by) + '\n';
   const detail::RunTally tally = detail::tally(run);
   if (tally.total() == 0) {
     report += "No tests ran.";
   } else if (tally.passed == tally.total()) {
-    fmt::format_to(out, "Passed {}{} with {}.", both_or_all(tally.passed),
-                   detail::counted(tally.passed, "test case"),
-                   detail::counted(tally.passed, "assertion"));
+    report += fmt::format("Passed {}{} with {}.", both_or_all(tally.passed),
+                          detail::counted(tally.passed, "test case"),
+                          detail::counted(tally.passed, "assertion"));
   } else {
-    fmt::format_to(out, "Failed {}, failed {}", detail::counted(tally.failed, "test case"),
-                   detail::counted(tally.failed, "assertion"));
-    if (tally.stopped != 0) fmt::format_to(out, ", {} stopped", tally.stopped);
-    if (tally.not_run != 0) fmt::format_to(out, ", {} not run", tally.not_run);
+    report += fmt::format("Failed {}, failed {}", detail::counted(tally.failed, "test case"),
+                          detail::counted(tally.failed, "assertion"));
+    if (tally.stopped != 0) report += fmt::format(", {} stopped", tally.stopped);
+    if (tally.not_run != 0) report += fmt::format(", {} not run", tally.not_run);
     report += '.';
   }
   report += "\n\n";

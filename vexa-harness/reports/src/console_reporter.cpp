@@ -21,16 +21,16 @@ constexpr std::size_t rule_width = 79;
 
 void append_indented(std::string& report, std::string_view text) {
   for (const std::string_view line : detail::lines(text)) {
-    fmt::format_to(std::back_inserter(report), "  {}\n", line);
+    report += fmt::format("  {}\n", line);
   }
 }
 
 // The check's name between rules, then where it is defined.
 void append_heading(std::string& report, const vexa_testkit::Registration& registration) {
   const std::string dashes(rule_width, '-');
-  fmt::format_to(std::back_inserter(report), "{}\n{}\n{}\n{}\n{}\n\n", dashes, registration.name,
-                 dashes, detail::place_text(detail::check_place(registration)),
-                 std::string(rule_width, '.'));
+  report += fmt::format("{}\n{}\n{}\n{}\n{}\n\n", dashes, registration.name, dashes,
+                        detail::place_text(detail::check_place(registration)),
+                        std::string(rule_width, '.'));
 }
 
 void append_block(std::string& report, const FinishedRun& run, const ReportedCheck& check) {
@@ -39,9 +39,9 @@ void append_block(std::string& report, const FinishedRun& run, const ReportedChe
                  [](const Passed&) {},
                  [&](const Failed& failure) {
                    append_heading(report, registration);
-                   fmt::format_to(std::back_inserter(report),
-                                  "{}: FAILED:\nexplicitly with message:\n",
-                                  detail::place_text(detail::failure_place(failure, registration)));
+                   report += fmt::format(
+                       "{}: FAILED:\nexplicitly with message:\n",
+                       detail::place_text(detail::failure_place(failure, registration)));
                    append_indented(report, failure.message);
                    for (const std::string& line : failure.context) append_indented(report, line);
                    report += '\n';
@@ -57,7 +57,6 @@ void append_block(std::string& report, const FinishedRun& run, const ReportedChe
 }
 
 void append_totals(std::string& report, const FinishedRun& run) {
-  const auto out = std::back_inserter(report);
   report += std::string(rule_width, '=') + '\n';
   if (run.interrupted_by) report += detail::interruption(run.interrupted_by) + '\n';
   const detail::RunTally tally = detail::tally(run);
@@ -65,16 +64,17 @@ void append_totals(std::string& report, const FinishedRun& run) {
     report += "No tests ran\n";
   } else if (tally.passed == tally.total()) {
     // A passed check counts as one passed assertion, as it did under Catch2.
-    fmt::format_to(out, "All tests passed ({} in {})\n", detail::counted(tally.passed, "assertion"),
-                   detail::counted(tally.passed, "test case"));
+    report +=
+        fmt::format("All tests passed ({} in {})\n", detail::counted(tally.passed, "assertion"),
+                    detail::counted(tally.passed, "test case"));
   } else {
-    fmt::format_to(out, "test cases: {} | {} passed | {} failed", tally.total(), tally.passed,
-                   tally.failed);
-    if (tally.stopped != 0) fmt::format_to(out, " | {} stopped", tally.stopped);
-    if (tally.not_run != 0) fmt::format_to(out, " | {} not run", tally.not_run);
+    report += fmt::format("test cases: {} | {} passed | {} failed", tally.total(), tally.passed,
+                          tally.failed);
+    if (tally.stopped != 0) report += fmt::format(" | {} stopped", tally.stopped);
+    if (tally.not_run != 0) report += fmt::format(" | {} not run", tally.not_run);
     // A check that did not end asserted nothing.
-    fmt::format_to(out, "\nassertions: {} | {} passed | {} failed\n", tally.passed + tally.failed,
-                   tally.passed, tally.failed);
+    report += fmt::format("\nassertions: {} | {} passed | {} failed\n", tally.passed + tally.failed,
+                          tally.passed, tally.failed);
   }
   report += '\n';
 }
@@ -86,8 +86,8 @@ std::string console_report(const FinishedRun& run) {
   for (const ReportedCheck& check : run.checks) {
     append_block(report, run, check);
     if (run.show_durations) {
-      fmt::format_to(std::back_inserter(report), "{:.3f} s: {}\n",
-                     detail::seconds(check.record.duration), check.registration->name);
+      report += fmt::format("{:.3f} s: {}\n", detail::seconds(check.record.duration),
+                            check.registration->name);
     }
     report += check_line(check, run.counts_cases, run.shard);
     report += '\n';

@@ -1,5 +1,4 @@
 #include <cstdint>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -30,38 +29,37 @@ std::string quoted(std::string_view text) {
 // case and replay lines among them, one list item each.
 void append_block(std::string& report, std::string_view text) {
   const std::vector<std::string_view> all = detail::lines(text);
-  fmt::format_to(std::back_inserter(report), "  message: {}\n  lines:\n",
-                 quoted(all.empty() ? std::string_view() : all.front()));
+  report += fmt::format("  message: {}\n  lines:\n",
+                        quoted(all.empty() ? std::string_view() : all.front()));
   for (const std::string_view line : all) {
-    fmt::format_to(std::back_inserter(report), "    - {}\n", quoted(line));
+    report += fmt::format("    - {}\n", quoted(line));
   }
 }
 
 // The test point of one check, with a YAML block for a check that did not pass.
 void append_test_point(std::string& report, const FinishedRun& run, const ReportedCheck& check,
                        std::uint32_t number) {
-  const auto out = std::back_inserter(report);
   const vexa_testkit::Registration& registration = *check.registration;
   std::visit(
       Overloaded{
-          [&](const Passed&) { fmt::format_to(out, "ok {} - {}\n", number, registration.name); },
+          [&](const Passed&) { report += fmt::format("ok {} - {}\n", number, registration.name); },
           [&](const Failed& failure) {
-            fmt::format_to(out, "not ok {} - {}\n  ---\n", number, registration.name);
+            report += fmt::format("not ok {} - {}\n  ---\n", number, registration.name);
             const std::string text = detail::failure_text(failure);
             append_block(report, text);
-            fmt::format_to(
-                out, "  severity: fail\n  at: {}\n  ...\n",
+            report += fmt::format(
+                "  severity: fail\n  at: {}\n  ...\n",
                 quoted(detail::place_text(detail::failure_place(failure, registration))));
           },
           [&](const Stopped&) {
-            fmt::format_to(out, "not ok {} - {}\n  ---\n", number, registration.name);
+            report += fmt::format("not ok {} - {}\n  ---\n", number, registration.name);
             const std::string note = detail::stopped_note(run.interrupted_by);
             append_block(report, note);
             report += "  severity: interrupted\n  ...\n";
           },
           [&](const NotRun&) {
-            fmt::format_to(out, "ok {} - {} # SKIP {}\n", number, registration.name,
-                           detail::not_run_note());
+            report += fmt::format("ok {} - {} # SKIP {}\n", number, registration.name,
+                                  detail::not_run_note());
           },
       },
       check.record.outcome);

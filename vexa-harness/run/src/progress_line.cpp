@@ -42,16 +42,15 @@ double per_second(std::uint32_t cases, std::chrono::nanoseconds running_for) {
 
 std::string progress_text(const ProgressSnapshot& snapshot, std::size_t width) {
   std::string text = fmt::format("{}/{} done", snapshot.finished, snapshot.checks);
-  const auto out = std::back_inserter(text);
   for (const CheckProgress& check : snapshot.running) {
-    fmt::format_to(out, " | {}", short_name(check.name));
+    text += fmt::format(" | {}", short_name(check.name));
     if (!check.numbered) continue;
-    fmt::format_to(out, " {}", check.examined);
-    if (check.total) fmt::format_to(out, "/{}", *check.total);
-    fmt::format_to(out, " cases {:.0f}/s", per_second(check.examined, check.running_for));
+    text += fmt::format(" {}", check.examined);
+    if (check.total) text += fmt::format("/{}", *check.total);
+    text += fmt::format(" cases {:.0f}/s", per_second(check.examined, check.running_for));
     if (check.left) {
-      fmt::format_to(out, " {}s left",
-                     std::chrono::ceil<std::chrono::seconds>(*check.left).count());
+      text +=
+          fmt::format(" {}s left", std::chrono::ceil<std::chrono::seconds>(*check.left).count());
     }
   }
   if (width != 0 && text.size() > width) text.resize(width);
