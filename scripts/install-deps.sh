@@ -54,7 +54,6 @@ ci_packages="
   hyperfine
   linux-perf
   jq
-  linux-perf
   git
 "
 

@@ -45,7 +45,9 @@ def run_interrupts(repeats):
         # process at once, as it should; what is under test starts with the
         # first worker, which the harness forks only once it has.
         wait_for_a_worker(process, context=f"repeat {repeat}")
-        time.sleep(chooser.uniform(0.0, 0.35))
+        # Anywhere in the soak's first moments: checks running, one ending,
+        # its record on its way. The soak keeps both CPUs busy all along.
+        time.sleep(chooser.uniform(0.0, 0.15))
         sent = time.monotonic()
         process.send_signal(chosen)
         try:
