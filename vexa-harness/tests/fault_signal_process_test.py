@@ -71,28 +71,45 @@ def run_interrupts(repeats):
 
 def run_early_signals(repeats):
     """SIGTERM, or SIGKILL, at any moment of a run's first 30 ms leaves the -o
-    file as it was or with a whole report: never empty, never cut short, and
-    no other file beside it."""
+    file as it was or with a whole report: never empty, never cut short. A run
+    that writes the first report leaves nothing beside it; one that replaces a
+    report leaves nothing either, but when SIGKILL falls in the moment between
+    naming the whole new report .early.xml.PID and renaming it into place."""
     chooser = random.Random(20261217)
     report = os.path.join(ARGS.work_dir, "early.xml")
     before = "<previous report/>\n"
     for repeat in range(repeats):
         chosen = (signal.SIGTERM, signal.SIGKILL)[repeat % 2]
-        with open(report, "w", encoding="ascii") as old:
-            old.write(before)
+        replaces = repeat % 4 < 2
+        if replaces:
+            with open(report, "w", encoding="ascii") as old:
+                old.write(before)
+        elif os.path.exists(report):
+            os.remove(report)
         process = subprocess.Popen([ARGS.vexa_tests, "-r", "junit", "-o", report],
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         time.sleep(chooser.uniform(0.0, 0.03))
         process.send_signal(chosen)
         _, err = process.communicate(timeout=30)
-        context = f"repeat {repeat}, {chosen.name}, exit status {process.returncode}"
-        with open(report, encoding="utf-8") as written:
-            text = written.read()
-        if text != before:
-            cases = read_junit(report)
-            expect(sorted(cases) == sorted(CHECKS), "a partial report", context, text, err)
-        expect(os.listdir(ARGS.work_dir) == ["early.xml"], "files beside the report", context,
-               os.listdir(ARGS.work_dir))
+        context = (f"repeat {repeat}, {chosen.name}, "
+                   f"{'replacing' if replaces else 'first'} report, exit status {process.returncode}")
+        names = sorted(os.listdir(ARGS.work_dir))
+        hidden = f".early.xml.{process.pid}"
+        if chosen == signal.SIGKILL and replaces and hidden in names:
+            cases = read_junit(os.path.join(ARGS.work_dir, hidden))
+            expect(sorted(cases) == sorted(CHECKS), "a partial report beside the old one",
+                   context, cases)
+            os.remove(os.path.join(ARGS.work_dir, hidden))
+            names.remove(hidden)
+        if "early.xml" in names:
+            with open(report, encoding="utf-8") as written:
+                text = written.read()
+            if text != before:
+                cases = read_junit(report)
+                expect(sorted(cases) == sorted(CHECKS), "a partial report", context, text, err)
+        else:
+            expect(not replaces, "the old report is gone", context)
+        expect(names in (["early.xml"], []), "files beside the report", context, names)
 
 
 SCENARIOS = {

@@ -83,21 +83,33 @@ int ReportFile::fd() const { return file_.is_open() ? file_.get() : STDOUT_FILEN
 
 bool ReportFile::finish() {
   if (!file_.is_open()) return true;
-  if (!final_path_.empty()) {
-    // A name beside the report, then the report's own in one step: a reader
-    // sees the old file or the whole new one.
-    const std::size_t name = final_path_.rfind('/') + 1;  // 0 without a folder
-    std::string temporary = fmt::format("{}.{}.{}", std::string_view(final_path_).substr(0, name),
-                                        std::string_view(final_path_).substr(name), ::getpid());
-    const std::string open_file = fmt::format("/proc/self/fd/{}", file_.get());
-    if (::linkat(AT_FDCWD, open_file.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) !=
-        0) {
-      return false;
-    }
-    temporary_path_ = std::move(temporary);
+  if (final_path_.empty()) return ::close(file_.release()) == 0;
+  const std::string open_file = fmt::format("/proc/self/fd/{}", file_.get());
+  // Where there is no report yet, the file takes the report's name in one
+  // step and no other name is ever made: a run killed at any moment leaves
+  // nothing beside it.
+  if (::linkat(AT_FDCWD, open_file.c_str(), AT_FDCWD, final_path_.c_str(), AT_SYMLINK_FOLLOW) ==
+      0) {
+    if (::close(file_.release()) == 0) return true;
+    // A file system that reports a lost write only when the file is closed:
+    // no report rather than part of one. What cannot be removed is the user's.
+    static_cast<void>(::unlink(final_path_.c_str()));
+    return false;
   }
+  if (errno != EEXIST) return false;
+  // A report is there already, and no call renames a file without a name over
+  // another: the file takes a name beside the report, then the report's own in
+  // one step, so a reader sees the old file or the whole new one. A run killed
+  // (SIGKILL) between the two steps leaves the whole new report beside the old
+  // one, named .NAME.PID.
+  const std::size_t name = final_path_.rfind('/') + 1;  // 0 without a folder
+  std::string temporary = fmt::format("{}.{}.{}", std::string_view(final_path_).substr(0, name),
+                                      std::string_view(final_path_).substr(name), ::getpid());
+  if (::linkat(AT_FDCWD, open_file.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    return false;
+  }
+  temporary_path_ = std::move(temporary);
   if (::close(file_.release()) != 0) return false;
-  if (temporary_path_.empty()) return true;
   if (::rename(temporary_path_.c_str(), final_path_.c_str()) != 0) return false;
   temporary_path_.clear();
   return true;
