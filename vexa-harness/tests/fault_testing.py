@@ -8,6 +8,7 @@ A script's command line: SCENARIO --vexa-tests PATH --fault-library PATH --work-
 
 import argparse
 import os
+import shutil
 import subprocess
 import sys
 
@@ -68,7 +69,10 @@ def main(scenarios):
     parser.add_argument("--repeats", type=int, default=100)
     parser.parse_args(namespace=ARGS)
     try:
-        os.makedirs(ARGS.work_dir, exist_ok=True)
+        # The scenario's own folder, emptied: what an earlier run left there
+        # must not pass for this run's.
+        shutil.rmtree(ARGS.work_dir, ignore_errors=True)
+        os.makedirs(ARGS.work_dir)
         listing = subprocess.run([ARGS.vexa_tests, "--list-test-names-only"],
                                  capture_output=True, text=True, timeout=60, check=True)
         CHECKS.extend(listing.stdout.split())
