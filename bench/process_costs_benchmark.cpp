@@ -44,6 +44,21 @@ class Pages {
   void* base_;
 };
 
+// Forks a process that runs `work` and ends, and waits for it; false when
+// no process could be forked.
+template <typename Work>
+bool run_in_child(Work&& work) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    work();
+    ::_exit(0);
+  }
+  int status = 0;
+  static_cast<void>(::waitpid(pid, &status, 0));
+  return true;
+}
+
 // A worker that does nothing: fork, its immediate end, and the wait for it,
 // from a process holding `range(0)` KiB of written memory besides its own.
 void fork_end_and_wait(benchmark::State& state) {
@@ -51,11 +66,7 @@ void fork_end_and_wait(benchmark::State& state) {
   if (!held.ok()) return state.SkipWithError("mmap failed");
   held.touch(1);
   for (auto _ : state) {
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(0);
-    if (pid < 0) return state.SkipWithError("fork failed");
-    int status = 0;
-    static_cast<void>(::waitpid(pid, &status, 0));
+    if (!run_in_child([] {})) return state.SkipWithError("fork failed");
   }
 }
 // Wall time: the worker's part is not the benchmark's own CPU time.
@@ -87,14 +98,7 @@ void shared_page_written_by_worker(benchmark::State& state) {
   if (!shared.ok()) return state.SkipWithError("mmap failed");
   shared.touch(1);
   for (auto _ : state) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      shared.touch(2);
-      ::_exit(0);
-    }
-    if (pid < 0) return state.SkipWithError("fork failed");
-    int status = 0;
-    static_cast<void>(::waitpid(pid, &status, 0));
+    if (!run_in_child([&] { shared.touch(2); })) return state.SkipWithError("fork failed");
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }

@@ -93,20 +93,21 @@ def run_early_signals(repeats):
         _, err = process.communicate(timeout=30)
         context = (f"repeat {repeat}, {chosen.name}, "
                    f"{'replacing' if replaces else 'first'} report, exit status {process.returncode}")
+
+        def expect_whole(path, what):
+            cases = read_junit(path)
+            expect(sorted(cases) == sorted(CHECKS), what, context, cases, err)
+
         names = sorted(os.listdir(ARGS.work_dir))
-        hidden = f".early.xml.{process.pid}"
-        if chosen == signal.SIGKILL and replaces and hidden in names:
-            cases = read_junit(os.path.join(ARGS.work_dir, hidden))
-            expect(sorted(cases) == sorted(CHECKS), "a partial report beside the old one",
-                   context, cases)
-            os.remove(os.path.join(ARGS.work_dir, hidden))
-            names.remove(hidden)
+        hidden = os.path.join(ARGS.work_dir, f".early.xml.{process.pid}")
+        if chosen == signal.SIGKILL and replaces and os.path.basename(hidden) in names:
+            expect_whole(hidden, "a partial report beside the old one")
+            os.remove(hidden)
+            names.remove(os.path.basename(hidden))
         if "early.xml" in names:
             with open(report, encoding="utf-8") as written:
-                text = written.read()
-            if text != before:
-                cases = read_junit(report)
-                expect(sorted(cases) == sorted(CHECKS), "a partial report", context, text, err)
+                if written.read() != before:
+                    expect_whole(report, "a partial report")
         else:
             expect(not replaces, "the old report is gone", context)
         expect(names in (["early.xml"], []), "files beside the report", context, names)

@@ -84,12 +84,16 @@ int ReportFile::fd() const { return file_.is_open() ? file_.get() : STDOUT_FILEN
 bool ReportFile::finish() {
   if (!file_.is_open()) return true;
   if (final_path_.empty()) return ::close(file_.release()) == 0;
+  // Gives the open file, which has no name yet, the name `path`; refused
+  // (EEXIST) where a file has it already.
   const std::string open_file = fmt::format("/proc/self/fd/{}", file_.get());
+  const auto name_as = [&](const std::string& path) {
+    return ::linkat(AT_FDCWD, open_file.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  };
   // Where there is no report yet, the file takes the report's name in one
   // step and no other name is ever made: a run killed at any moment leaves
   // nothing beside it.
-  if (::linkat(AT_FDCWD, open_file.c_str(), AT_FDCWD, final_path_.c_str(), AT_SYMLINK_FOLLOW) ==
-      0) {
+  if (name_as(final_path_)) {
     if (::close(file_.release()) == 0) return true;
     // A file system that reports a lost write only when the file is closed:
     // no report rather than part of one. What cannot be removed is the user's.
@@ -105,9 +109,7 @@ bool ReportFile::finish() {
   const std::size_t name = final_path_.rfind('/') + 1;  // 0 without a folder
   std::string temporary = fmt::format("{}.{}.{}", std::string_view(final_path_).substr(0, name),
                                       std::string_view(final_path_).substr(name), ::getpid());
-  if (::linkat(AT_FDCWD, open_file.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-    return false;
-  }
+  if (!name_as(temporary)) return false;
   temporary_path_ = std::move(temporary);
   if (::close(file_.release()) != 0) return false;
   if (::rename(temporary_path_.c_str(), final_path_.c_str()) != 0) return false;

@@ -18,8 +18,9 @@ class ReportFile {
   /// runs, so a path that cannot be written fails the run at once with
   /// "cannot open the report file '<path>': <reason>". A regular file (or a
   /// new one) is written to a file without a name in the same folder, which
-  /// `finish` names and renames into place; anything else (a device, a pipe)
-  /// is written directly.
+  /// `finish` gives the report's name, or, to replace a report, a name beside
+  /// it that it renames into place; anything else (a device, a pipe) is
+  /// written directly.
   [[nodiscard]] static std::expected<ReportFile, std::string> open(
       const std::optional<std::string>& path);
 
