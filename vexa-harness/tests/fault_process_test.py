@@ -17,7 +17,7 @@ import junitparser
 
 import fault_testing
 from fault_testing import ARGS, CHECKS, GEMM, OTHERS, check_line, environment, read_junit
-from process_testing import expect
+from process_testing import each_at_once, expect
 
 # What the GEMM check's failure says for each way the library breaks it.
 REASONS = {
@@ -43,51 +43,57 @@ def run_faulty_library(fault):
         # Each of its runs waits out the time limit: one shuffled order is
         # enough to show that the kill names the check that hung.
         orders = orders[:2]
-    for jobs in ([], ["-j", "1"]):
-        for order in orders:
-            report = os.path.join(ARGS.work_dir, "report.xml")
-            timeout = ["--timeout", "2"] if fault == "hang" else []
-            command = [ARGS.vexa_tests, *jobs, *order, *timeout]
-            context = " ".join(command)
-            started = time.monotonic()
-            console = subprocess.run(command, env=environment(fault), capture_output=True,
-                                     text=True, timeout=60)
-            expect(console.returncode == 101, f"exit status {console.returncode}", context,
-                   console.stdout, console.stderr)
-            expect(check_line(console.stdout, GEMM) == "FAILED", "GEMM not FAILED", context,
-                   console.stdout)
-            for name in OTHERS:
-                expect(check_line(console.stdout, name) == "PASSED", f"{name} not PASSED",
-                       context, console.stdout)
-            expect(f"\n  {REASONS[fault]}\n  case 17\n" in console.stdout,
-                   "reason and case missing from the console report", context, console.stdout)
-            expect("faulty library: giving up\n" in console.stderr,
-                   "the library's own message is not on standard error", context,
-                   console.stderr)
-            if fault == "hang":
-                expect(time.monotonic() - started < 30, "the hang was not cut short", context)
+    # All at once: the hang's runs spend their time waiting out the limit.
+    combinations = [(jobs, order) for jobs in ([], ["-j", "1"]) for order in orders]
+    each_at_once(lambda numbered: check_faulty_run(fault, *numbered[1], numbered[0]),
+                 enumerate(combinations))
 
-            junit = subprocess.run([*command, "-r", "junit", "-o", report],
-                                   env=environment(fault), capture_output=True, text=True,
-                                   timeout=60)
-            expect(junit.returncode == 101, f"exit status {junit.returncode} with -r junit",
-                   context, junit.stderr)
-            cases = read_junit(report)
-            expect(sorted(cases) == sorted(CHECKS), "the JUnit report lacks a check", context,
-                   cases)
-            kind, message, text, system_err = cases[GEMM]
-            expect(kind == "failure" and message == REASONS[fault],
-                   "the GEMM check's JUnit failure", context, cases[GEMM])
-            expect("case 17" in text, "the JUnit failure does not name the case", context, text)
-            expect("faulty library: giving up" in (system_err or ""),
-                   "the library's message is not in the GEMM check's system-err", context,
-                   system_err)
-            for name in OTHERS:
-                expect(cases[name][0] is None, f"{name} did not pass in JUnit", context,
-                       cases[name])
-            suite = next(iter(junitparser.JUnitXml.fromfile(report)))
-            expect(suite.tests == 3 and suite.failures == 1, "the JUnit suite's counts",
-                   context, suite.tests, suite.failures)
+
+def check_faulty_run(fault, jobs, order, number):
+    """One command line of run_faulty_library, console then JUnit report."""
+    report = os.path.join(ARGS.work_dir, f"report-{number}.xml")
+    timeout = ["--timeout", "2"] if fault == "hang" else []
+    command = [ARGS.vexa_tests, *jobs, *order, *timeout]
+    context = " ".join(command)
+    started = time.monotonic()
+    console = subprocess.run(command, env=environment(fault), capture_output=True,
+                             text=True, timeout=60)
+    expect(console.returncode == 101, f"exit status {console.returncode}", context,
+           console.stdout, console.stderr)
+    expect(check_line(console.stdout, GEMM) == "FAILED", "GEMM not FAILED", context,
+           console.stdout)
+    for name in OTHERS:
+        expect(check_line(console.stdout, name) == "PASSED", f"{name} not PASSED",
+               context, console.stdout)
+    expect(f"\n  {REASONS[fault]}\n  case 17\n" in console.stdout,
+           "reason and case missing from the console report", context, console.stdout)
+    expect("faulty library: giving up\n" in console.stderr,
+           "the library's own message is not on standard error", context,
+           console.stderr)
+    if fault == "hang":
+        expect(time.monotonic() - started < 30, "the hang was not cut short", context)
+
+    junit = subprocess.run([*command, "-r", "junit", "-o", report],
+                           env=environment(fault), capture_output=True, text=True,
+                           timeout=60)
+    expect(junit.returncode == 101, f"exit status {junit.returncode} with -r junit",
+           context, junit.stderr)
+    cases = read_junit(report)
+    expect(sorted(cases) == sorted(CHECKS), "the JUnit report lacks a check", context,
+           cases)
+    kind, message, text, system_err = cases[GEMM]
+    expect(kind == "failure" and message == REASONS[fault],
+           "the GEMM check's JUnit failure", context, cases[GEMM])
+    expect("case 17" in text, "the JUnit failure does not name the case", context, text)
+    expect("faulty library: giving up" in (system_err or ""),
+           "the library's message is not in the GEMM check's system-err", context,
+           system_err)
+    for name in OTHERS:
+        expect(cases[name][0] is None, f"{name} did not pass in JUnit", context,
+               cases[name])
+    suite = next(iter(junitparser.JUnitXml.fromfile(report)))
+    expect(suite.tests == 3 and suite.failures == 1, "the JUnit suite's counts",
+           context, suite.tests, suite.failures)
 
 
 def run_failing_fork():

@@ -17,7 +17,7 @@ import xml.etree.ElementTree as ElementTree
 
 import junitparser
 
-from process_testing import CHECK_LINE, Failure, check_lines, expect
+from process_testing import CHECK_LINE, Failure, check_lines, each_at_once, expect
 
 GEMM = "diagnostic::tests::randomized_blas_gemm_matches_scalar_reference"
 STEPS = ["steps::a", "steps::b", "steps::c", "steps::d"]
@@ -138,22 +138,27 @@ def meeting_rows():
 def run_at_once():
     """Two checks that pass only while both run: they do at -j 2 and at a
     soak's default job count, and in a run of the default cases or on one CPU
-    the first waits in vain."""
-    for number, (options, cpus, words, status) in enumerate(meeting_rows()):
-        if "-j" not in options and cpus is None and len(os.sched_getaffinity(0)) < 2:
-            print("row skipped: the default job count, as this process may use one CPU only")
-            continue
-        folder = os.path.join(ARGS.work_dir, f"meeting-{number}")
-        shutil.rmtree(folder, ignore_errors=True)
-        os.makedirs(folder)
-        pin = (lambda: os.sched_setaffinity(0, cpus)) if cpus else None
-        result = run(ARGS.fixture, ["meet::*", "--meeting-dir", folder, *options],
-                     preexec_fn=pin)
-        context = (result.context, f"CPUs {cpus}", result.stdout, result.stderr)
-        expect(result.returncode == status, f"exit status {result.returncode}, not {status}",
-               *context)
-        got = {name: word for word, _, name, _ in check_lines(result.stdout)}
-        expect(got == words, f"outcomes {got}, not {words}", *context)
+    the first waits in vain. The rows run at the same time, as most of them
+    wait."""
+    rows = list(enumerate(meeting_rows()))
+    if len(os.sched_getaffinity(0)) < 2:
+        print("rows skipped: the default job count, as this process may use one CPU only")
+        rows = [(number, row) for number, row in rows if "-j" in row[0] or row[1] is not None]
+    each_at_once(lambda numbered: run_meeting(*numbered), rows)
+
+
+def run_meeting(number, row):
+    options, cpus, words, status = row
+    folder = os.path.join(ARGS.work_dir, f"meeting-{number}")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    pin = (lambda: os.sched_setaffinity(0, cpus)) if cpus else None
+    result = run(ARGS.fixture, ["meet::*", "--meeting-dir", folder, *options], preexec_fn=pin)
+    context = (result.context, f"CPUs {cpus}", result.stdout, result.stderr)
+    expect(result.returncode == status, f"exit status {result.returncode}, not {status}",
+           *context)
+    got = {name: word for word, _, name, _ in check_lines(result.stdout)}
+    expect(got == words, f"outcomes {got}, not {words}", *context)
 
 
 def read_steps(path):

@@ -2,6 +2,7 @@
 lines of a console report, and the command line and run of one scenario."""
 
 import argparse
+import concurrent.futures
 import os
 import re
 import sys
@@ -30,6 +31,18 @@ def check_lines(out):
             name, *rest = matched[3].split("  ")
             lines.append((matched[1], float(matched[2]), name, rest))
     return lines
+
+
+def each_at_once(function, items):
+    """Calls function(item) for every item, all at the same time, for runs that
+    spend their time waiting (out a time limit, for a partner): the first
+    item's failure, in the items' order, is raised once all have ended."""
+    items = list(items)
+    if not items:
+        return
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(items)) as pool:
+        for future in [pool.submit(function, item) for item in items]:
+            future.result()
 
 
 def fixture_arguments(scenarios):
