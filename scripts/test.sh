@@ -13,4 +13,6 @@ esac
 # scripts/run-checks.sh configured without the tests gets them back here.
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
-ctest --preset "$preset" -j "$(nproc)"
+# One test more than there are CPUs: several process tests spend much of their
+# time waiting, on a time limit or for a run to end.
+ctest --preset "$preset" -j "$(($(nproc) + 1))"
