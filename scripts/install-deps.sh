@@ -4,7 +4,7 @@
 #
 #   build  vexa-tests itself, tests and benchmarks off (scripts/run-checks.sh)
 #   test   the whole test suite in release, debug, asan or tsan, with the
-#          benchmark programs it builds and runs (scripts/test.sh)
+#          baselines it builds and runs (scripts/test.sh)
 #   ci     clang 19 (the fuzz and clang-v3 presets), formatting, static
 #          analysis and the timing tools (.ci/run, scripts/lint.sh,
 #          bench/time_whole_run.sh); the default
@@ -30,7 +30,7 @@ build_packages="
   libpugixml-dev
 "
 # Catch2 and GoogleTest for the unit tests and the baselines, Google Benchmark
-# for the benchmark programs the release suite builds, Debian's Python with
+# for the benchmark programs the release preset defines, Debian's Python with
 # junitparser for the process tests, xmllint for the reports' tests, prove
 # (perl) for the TAP report's, valgrind for the memcheck run.
 test_packages="
