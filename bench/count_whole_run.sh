@@ -1,8 +1,9 @@
 #!/bin/sh
 # Counts what whole runs of vexa-tests cost, in numbers the machine's load
 # cannot change, beside the floor program (linked the same way, loading the
-# same libraries, empty body) and the same three checks in a bare main, a plain
-# GoogleTest and a plain Catch2 program:
+# same libraries, empty body), the floor forking a worker that ends at once (the
+# least any run in a worker costs), and the same three checks in a bare main, a
+# plain GoogleTest and a plain Catch2 program:
 #
 # - page faults, from `perf stat -e page-faults -r N`, which counts the workers
 #   too (perf stat follows forks);
@@ -45,6 +46,7 @@ rm -rf "$out" && mkdir -p "$out"
 
 # name|command, one a line, in the order of the table.
 commands="floor|$bin/vexa_floor
+floor with an idle worker|$bin/vexa_floor --idle-worker
 start-up (--list-test-names-only)|$bin/vexa-tests --list-test-names-only
 bare main|$bin/vexa_baseline_bare
 GoogleTest|$bin/vexa_baseline_gtest
@@ -128,7 +130,7 @@ echo "$commands" | awk -F'|' -v faults="$out/faults.tsv" -v instructions="$out/i
   }
   { names[++n] = $1 }
   END {
-    floor_ins = ins["floor"]
+    floor_ins = ("floor" in ins) ? ins["floor"] : 0
     printf "%-32s %12s %22s %12s\n", "command", "page faults", "instructions over floor", "wall median"
     for (i = 1; i <= n; i++) {
       name = names[i]
@@ -140,6 +142,9 @@ echo "$commands" | awk -F'|' -v faults="$out/faults.tsv" -v instructions="$out/i
     printf " wall: median of %d rounds x %d runs, commands taking turns)\n", rounds, runs
     printf "page faults, default over --in-process: %.3f (goal <= 1.10)\n", \
       pf["vexa-tests"] / pf["vexa-tests --in-process"]
+    printf "page faults of a worker that does nothing (the floor forking and waiting): %.0f, %.3f of --in-process\n", \
+      pf["floor with an idle worker"] - pf["floor"], \
+      (pf["floor with an idle worker"] - pf["floor"]) / pf["vexa-tests --in-process"]
     if ("bare main" in ins) {
       printf "instructions over the floor, default over bare main: %.3f (goal <= 1.15)\n", \
         (ins["vexa-tests"] - floor_ins) / (ins["bare main"] - floor_ins)
