@@ -45,8 +45,8 @@ def run_faulty_library(fault):
         orders = orders[:2]
     # All at once: the hang's runs spend their time waiting out the limit.
     combinations = [(jobs, order) for jobs in ([], ["-j", "1"]) for order in orders]
-    each_at_once(lambda numbered: check_faulty_run(fault, *numbered[1], numbered[0]),
-                 enumerate(combinations))
+    each_at_once(check_faulty_run, [(fault, jobs, order, number)
+                                    for number, (jobs, order) in enumerate(combinations)])
 
 
 def check_faulty_run(fault, jobs, order, number):

@@ -144,7 +144,7 @@ def run_at_once():
     if len(os.sched_getaffinity(0)) < 2:
         print("rows skipped: the default job count, as this process may use one CPU only")
         rows = [(number, row) for number, row in rows if "-j" in row[0] or row[1] is not None]
-    each_at_once(lambda numbered: run_meeting(*numbered), rows)
+    each_at_once(run_meeting, rows)
 
 
 def run_meeting(number, row):

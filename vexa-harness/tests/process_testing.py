@@ -33,15 +33,16 @@ def check_lines(out):
     return lines
 
 
-def each_at_once(function, items):
-    """Calls function(item) for every item, all at the same time, for runs that
-    spend their time waiting (out a time limit, for a partner): the first
-    item's failure, in the items' order, is raised once all have ended."""
-    items = list(items)
-    if not items:
+def each_at_once(function, calls):
+    """Calls function(*arguments) for every tuple of arguments in `calls`, all
+    at the same time, for runs that spend their time waiting (out a time limit,
+    for a partner): the first call's failure, in the calls' order, is raised
+    once all have ended."""
+    calls = list(calls)
+    if not calls:
         return
-    with concurrent.futures.ThreadPoolExecutor(max_workers=len(items)) as pool:
-        for future in [pool.submit(function, item) for item in items]:
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(calls)) as pool:
+        for future in [pool.submit(function, *arguments) for arguments in calls]:
             future.result()
 
 

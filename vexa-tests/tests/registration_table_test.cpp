@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "registration_table.hpp"
+#include "source_lines.hpp"
 #include "vexa_testkit/case_run.hpp"
 #include "vexa_testkit/registration.hpp"
 
@@ -20,7 +21,7 @@ namespace {
 
 // The line `number` (counted from 1) of a file of the source tree.
 std::string source_line(std::string_view file, std::uint32_t number) {
-  std::ifstream stream(std::filesystem::path(VEXA_SOURCE_DIR) / file);
+  std::ifstream stream = vexa_trivial_test::testing::open_source(file);
   REQUIRE(stream.good());
   std::string line;
   for (std::uint32_t i = 0; i < number && std::getline(stream, line); ++i) {
