@@ -38,6 +38,10 @@ DAMAGE = {
     "leak": (None, "the check left a process running: pid "),
     "leak-segv": ("the check stopped on signal SIGSEGV (segmentation fault)",
                   "the check left a process running: pid "),
+    # The worker dies while the process it left has not yet detached: found in
+    # the worker's group, it is named all the same.
+    "leak-late-segv": ("the check stopped on signal SIGSEGV (segmentation fault)",
+                       "the check left a process running: pid "),
 }
 
 

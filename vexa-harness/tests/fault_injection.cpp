@@ -6,12 +6,13 @@
 //     go to the real library.
 //   sigstop: that call stops its own process with SIGSTOP.
 //   rlimit, dup2-stdout, dup2-pipe, descriptors, scribble, flood, leak,
-//     leak-segv: that call damages its process and returns as if nothing
-//     happened: lowers RLIMIT_AS to what the process has mapped; points
-//     standard output, or every descriptor from 3 to 1023, at /dev/null;
-//     writes a line to every descriptor from 3 to 63, or to 1023; writes 200 MB to
-//     standard output; leaves a process running in a session of its own (and
-//     then raises SIGSEGV).
+//     leak-segv, leak-late-segv: that call damages its process and returns as
+//     if nothing happened: lowers RLIMIT_AS to what the process has mapped;
+//     points standard output, or every descriptor from 3 to 1023, at
+//     /dev/null; writes a line to every descriptor from 3 to 63, or to 1023;
+//     writes 200 MB to standard output; leaves a process running in a session
+//     of its own (and then raises SIGSEGV: at once, or with the process it
+//     left still in the worker's group for 200 ms before it detaches).
 //   fork: fork fails with EAGAIN, as when no process can be started.
 // Any other value, or none, leaves both alone.
 #include <dlfcn.h>
@@ -74,9 +75,11 @@ rlim_t mapped_bytes() {
   return static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
 }
 
-void leave_a_process() {
+void leave_a_process(useconds_t before_detaching = 0) {
   const pid_t child = fork();
   if (child != 0) return;
+  // Still in the worker's group, and still the worker's child until it dies.
+  if (before_detaching != 0) ::usleep(before_detaching);
   // A session of its own, then a grandchild that its parent abandons: out of
   // the worker's process group and no longer its child.
   ::setsid();
@@ -114,6 +117,9 @@ bool damage() {
     leave_a_process();
   } else if (fault_is("leak-segv")) {
     leave_a_process();
+    std::raise(SIGSEGV);
+  } else if (fault_is("leak-late-segv")) {
+    leave_a_process(200'000);
     std::raise(SIGSEGV);
   } else {
     return false;

@@ -52,9 +52,14 @@ std::vector<std::string> end_leftover_processes(std::span<const pid_t> keep) {
   for (int round = 0; round < 100; ++round) {
     std::vector<pid_t> left = children();
     std::erase_if(left, [&](pid_t pid) { return std::ranges::find(keep, pid) != keep.end(); });
-    // One that has ended already is only reaped.
-    std::erase_if(left, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) == pid; });
     if (left.empty()) break;
+    // One that has ended already is only reaped. It may have ended after the
+    // listing, handing this process the children it made on its way out (a
+    // check's process that detaches, then exits): list again before ending
+    // the rest, so those are found and named too.
+    const std::size_t listed = left.size();
+    std::erase_if(left, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) == pid; });
+    if (left.size() != listed) continue;
     for (const pid_t pid : left) {
       notes.push_back(
           fmt::format("the check left a process running: pid {} ({}); the harness ended it", pid,
