@@ -5,7 +5,6 @@
 #include "binding_check.hpp"
 #include "blas_gemm_check.hpp"
 #include "gelu_reorder_check.hpp"
-#include "vexa_testkit/case_run.hpp"
 #include "vexa_testkit/registration.hpp"
 
 namespace {
@@ -14,12 +13,12 @@ using vexa_trivial_test::diagnostic::tests::randomized_blas_gemm_matches_scalar_
 using vexa_trivial_test::diagnostic::tests::randomized_gelu_reorder_preserves_logical_coordinates;
 using vexa_trivial_test::tests::randomized_binding_values_follow_logical_slice_order;
 
-// A plain run each time, as a default run of vexa-tests hands every check.
+// Each check as a caller calls it, without arguments: a plain run of its
+// default cases, as a default run of vexa-tests hands every check.
 template <vexa_testkit::Check check>
 void run_check(benchmark::State& state) {
   for (auto _ : state) {
-    vexa_testkit::CaseRun run;
-    if (!check(run)) {
+    if (!check()) {
       state.SkipWithError("the check failed");
       return;
     }

@@ -1,15 +1,12 @@
-// A fourth check, made the way a new one is: this header with its one
-// VEXA_CHECK line, and its row in the table. A copy of the binding check under
-// a name of its own, walking the same cases.
+// A fourth check, made the way a new one is: its declaration here, its one
+// VEXA_CHECK line in spare_check.cpp, and its row in the table.
 #pragma once
 
-#include "binding_check.hpp"
+#include "vexa_testkit/registration.hpp"
 
 namespace vexa_trivial_test::tests {
 
-VEXA_CHECK(tests, randomized_spare_binding_values_follow_logical_slice_order, binding_cases) {
-  return detail::run_binding_cases(
-      case_run, [](const detail::BindingCase& drawn) { return detail::walk_case(drawn); });
-}
+/// A copy of the binding check under a name of its own, walking the same cases.
+VEXA_DECLARE_CHECK(randomized_spare_binding_values_follow_logical_slice_order);
 
 }  // namespace vexa_trivial_test::tests

@@ -49,6 +49,7 @@ set(public_headers
   vexa_testkit/random.hpp
   vexa_testkit/registration.hpp
   vexa_testkit/seeded_cases.hpp
+  vexa_trivial_test/checks.hpp
   vexa_trivial_test/diagnostic.hpp
   vexa_trivial_test/packed_binding.hpp)
 if(NOT installed_headers STREQUAL public_headers)

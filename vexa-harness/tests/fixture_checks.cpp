@@ -18,13 +18,13 @@ namespace fixture {
 using vexa_testkit::Error;
 using vexa_testkit::Result;
 
-Result<void> fails_equality(vexa_testkit::CaseRun&) {
+Result<void> fails_equality() {
   using Pair = std::pair<std::uint32_t, std::uint32_t>;
   vexa_testkit::assert_eq(Pair{3, 16}, Pair{3, 17});
   return {};
 }
 
-Result<void> fails_third_case(vexa_testkit::CaseRun&) {
+Result<void> fails_third_case() {
   vexa_testkit::Random random(7);
   for (std::uint32_t case_number = 0; case_number < 5; ++case_number) {
     const std::uint32_t rows = random.uniform_u32(1, 65);
@@ -45,19 +45,17 @@ Result<void> fails_third_case(vexa_testkit::CaseRun&) {
   return {};
 }
 
-Result<void> overflows(vexa_testkit::CaseRun&) {
+Result<void> overflows() {
   const std::uint32_t sum =
       vexa_testkit::checked_add(std::numeric_limits<std::uint32_t>::max(), 1u);
   return sum == 0 ? Result<void>{} : std::unexpected(Error("unreachable"));
 }
 
-Result<void> passes(vexa_testkit::CaseRun&) { return {}; }
+Result<void> passes() { return {}; }
 
-Result<void> passes_too(vexa_testkit::CaseRun&) { return {}; }
+Result<void> passes_too() { return {}; }
 
-Result<void> returns_error(vexa_testkit::CaseRun&) {
-  return std::unexpected(Error("binding has no slices"));
-}
+Result<void> returns_error() { return std::unexpected(Error("binding has no slices")); }
 
 // In fixture_seeded_checks.cpp: the randomized checks, and the command line
 // without the fixture's own --walk-log option.
@@ -70,9 +68,9 @@ constexpr vexa_testkit::Registration registrations[] = {
     vexa_testkit::unit_test("fixture::fails_equality",
                             {"vexa-harness/tests/fixture_checks.cpp", 21, 14},
                             &vexa_testkit::check_wrapper<&fails_equality>),
-    vexa_testkit::unit_test("fixture::fails_from_six_rows",
-                            {"vexa-harness/tests/fixture_seeded_checks.cpp", 84, 14},
-                            &vexa_testkit::check_wrapper<&fails_from_six_rows>, sized_case_count),
+    vexa_testkit::seeded_unit_test<&fails_from_six_rows>(
+        "fixture::fails_from_six_rows", {"vexa-harness/tests/fixture_seeded_checks.cpp", 84, 14},
+        sized_case_count),
     vexa_testkit::unit_test("fixture::fails_third_case",
                             {"vexa-harness/tests/fixture_checks.cpp", 27, 14},
                             &vexa_testkit::check_wrapper<&fails_third_case>),
@@ -80,9 +78,9 @@ constexpr vexa_testkit::Registration registrations[] = {
                             &vexa_testkit::check_wrapper<&overflows>),
     vexa_testkit::unit_test("fixture::passes", {"vexa-harness/tests/fixture_checks.cpp", 54, 14},
                             &vexa_testkit::check_wrapper<&passes>),
-    vexa_testkit::unit_test("fixture::passes_sized_cases",
-                            {"vexa-harness/tests/fixture_seeded_checks.cpp", 90, 14},
-                            &vexa_testkit::check_wrapper<&passes_sized_cases>, sized_case_count),
+    vexa_testkit::seeded_unit_test<&passes_sized_cases>(
+        "fixture::passes_sized_cases", {"vexa-harness/tests/fixture_seeded_checks.cpp", 90, 14},
+        sized_case_count),
     vexa_testkit::unit_test("fixture::passes_too",
                             {"vexa-harness/tests/fixture_checks.cpp", 56, 14},
                             &vexa_testkit::check_wrapper<&passes_too>),

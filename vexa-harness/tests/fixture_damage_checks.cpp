@@ -14,7 +14,7 @@ namespace fixture {
 
 using vexa_testkit::Result;
 
-Result<void> a_leaves_its_process_changed(vexa_testkit::CaseRun&) {
+Result<void> a_leaves_its_process_changed() {
   sigset_t blocked;
   sigemptyset(&blocked);
   sigaddset(&blocked, SIGUSR1);
@@ -24,7 +24,7 @@ Result<void> a_leaves_its_process_changed(vexa_testkit::CaseRun&) {
   return {};
 }
 
-Result<void> b_finds_its_process_fresh(vexa_testkit::CaseRun&) {
+Result<void> b_finds_its_process_fresh() {
   sigset_t blocked;
   sigemptyset(&blocked);
   static_cast<void>(::sigprocmask(SIG_BLOCK, nullptr, &blocked));

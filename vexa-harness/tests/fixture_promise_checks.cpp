@@ -79,10 +79,10 @@ Result<void> meet(std::string_view self, std::string_view other) {
   return {};
 }
 
-Result<void> meet_left(vexa_testkit::CaseRun&) { return meet("left", "right"); }
-Result<void> meet_right(vexa_testkit::CaseRun&) { return meet("right", "left"); }
+Result<void> meet_left() { return meet("left", "right"); }
+Result<void> meet_right() { return meet("right", "left"); }
 
-Result<void> passes(vexa_testkit::CaseRun&) { return {}; }
+Result<void> passes() { return {}; }
 
 // One line per event, in one write to a file opened for appending, so lines
 // from several workers never mix.
@@ -98,7 +98,7 @@ Result<void> append_step(std::string_view event, std::string_view name) {
 }
 
 template <const char* name>
-Result<void> step(vexa_testkit::CaseRun&) {
+Result<void> step() {
   if (step_log.empty()) return std::unexpected(Error("no --step-log given"));
   if (auto started = append_step("start", name); !started) return started;
   std::this_thread::sleep_for(step_length);
@@ -111,14 +111,14 @@ constexpr char step_c[] = "steps::c";
 constexpr char step_d[] = "steps::d";
 
 // Each time check prints its own measurement, which the harness files with it.
-Result<void> takes_long(vexa_testkit::CaseRun&) {
+Result<void> takes_long() {
   const Clock::time_point start = Clock::now();
   std::this_thread::sleep_for(long_sleep);
   fmt::print("time::long took {} ns\n", nanoseconds_since(start));
   return {};
 }
 
-Result<void> takes_short(vexa_testkit::CaseRun&) {
+Result<void> takes_short() {
   const Clock::time_point start = Clock::now();
   fmt::print("time::short took {} ns\n", nanoseconds_since(start));
   return {};
@@ -127,8 +127,7 @@ Result<void> takes_short(vexa_testkit::CaseRun&) {
 constexpr const char* file = "vexa-harness/tests/fixture_promise_checks.cpp";
 
 constexpr vexa_testkit::Registration registrations[] = {
-    vexa_testkit::unit_test("cases::one", {file, 52, 14},
-                            &vexa_testkit::check_wrapper<&examines_one_case>, 1),
+    vexa_testkit::seeded_unit_test<&examines_one_case>("cases::one", {file, 52, 14}, 1),
     vexa_testkit::unit_test("meet::left", {file, 82, 14}, &vexa_testkit::check_wrapper<&meet_left>),
     vexa_testkit::unit_test("meet::right", {file, 83, 14},
                             &vexa_testkit::check_wrapper<&meet_right>),

@@ -14,26 +14,30 @@ using vexa_testkit::Outcome;
 using vexa_testkit::Registration;
 using vexa_testkit::unit_test;
 
-inline Outcome passes(vexa_testkit::CaseRun&) { return {}; }
+inline Outcome passes() { return {}; }
+inline Outcome passes_cases(vexa_testkit::CaseRun&) { return {}; }
 
 inline constexpr vexa_testkit::NameStart somewhere{"f.cpp", 1, 1};
 
 // The three real checks, two hidden ones (one of each kind, one also expected
 // to fail, its name in mixed case) and one with a comma in its name.
-inline const Registration gemm = unit_test(
-    "diagnostic::tests::randomized_blas_gemm_matches_scalar_reference", somewhere, passes, 256);
+inline const Registration gemm =
+    unit_test("diagnostic::tests::randomized_blas_gemm_matches_scalar_reference", somewhere, passes,
+              passes_cases, 256);
 inline const Registration gelu =
     unit_test("diagnostic::tests::randomized_gelu_reorder_preserves_logical_coordinates", somewhere,
-              passes, 100);
-inline const Registration binding = unit_test(
-    "tests::randomized_binding_values_follow_logical_slice_order", somewhere, passes, 256);
+              passes, passes_cases, 100);
+inline const Registration binding =
+    unit_test("tests::randomized_binding_values_follow_logical_slice_order", somewhere, passes,
+              passes_cases, 256);
 inline const Registration build_only = [] {
   Registration check = unit_test("tests::build_only_layout", somewhere, passes);
   check.build_only = true;
   return check;
 }();
 inline const Registration skipped = [] {
-  Registration check = unit_test("tests::Skipped_Known_Failure", somewhere, passes, 8);
+  Registration check =
+      unit_test("tests::Skipped_Known_Failure", somewhere, passes, passes_cases, 8);
   check.skip = true;
   check.expected = ExpectedOutcome::Failure;
   return check;

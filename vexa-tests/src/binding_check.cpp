@@ -91,4 +91,9 @@ vexa_testkit::Result<std::vector<std::uint8_t>> logical_tile_image(
 
 }  // namespace detail
 
+VEXA_CHECK(tests, randomized_binding_values_follow_logical_slice_order, binding_cases) {
+  return detail::run_binding_cases(
+      case_run, [](const detail::BindingCase& drawn) { return detail::walk_case(drawn); });
+}
+
 }  // namespace vexa_trivial_test::tests

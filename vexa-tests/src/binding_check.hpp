@@ -110,9 +110,6 @@ inline constexpr std::uint32_t binding_cases = 256;
 ///
 /// Returns the error of packed_binding unchanged, ending the check; a chunk
 /// that does not hold its own index fails an equality assertion.
-VEXA_CHECK(tests, randomized_binding_values_follow_logical_slice_order, binding_cases) {
-  return detail::run_binding_cases(
-      case_run, [](const detail::BindingCase& drawn) { return detail::walk_case(drawn); });
-}
+VEXA_DECLARE_CHECK(randomized_binding_values_follow_logical_slice_order);
 
 }  // namespace vexa_trivial_test::tests

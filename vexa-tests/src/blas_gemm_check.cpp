@@ -199,4 +199,9 @@ std::vector<GemmCase> smaller_gemm_cases(const GemmCase& gemm) {
 
 }  // namespace detail
 
+VEXA_CHECK(diagnostic::tests, randomized_blas_gemm_matches_scalar_reference, gemm_cases) {
+  return detail::run_gemm_cases(
+      case_run, [](const detail::GemmCase& gemm) { return detail::walk_case(gemm); });
+}
+
 }  // namespace vexa_trivial_test::diagnostic::tests

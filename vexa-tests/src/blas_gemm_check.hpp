@@ -181,9 +181,6 @@ inline constexpr std::uint32_t gemm_cases = 256;
 /// single-precision sum over the same stored elements. Returns the error of
 /// `host_sgemm` if it refuses a case; stops at the first element out of bounds
 /// with "assertion failed: (observed - scalar).abs() <= 2.0e-5".
-VEXA_CHECK(diagnostic::tests, randomized_blas_gemm_matches_scalar_reference, gemm_cases) {
-  return detail::run_gemm_cases(
-      case_run, [](const detail::GemmCase& gemm) { return detail::walk_case(gemm); });
-}
+VEXA_DECLARE_CHECK(randomized_blas_gemm_matches_scalar_reference);
 
 }  // namespace vexa_trivial_test::diagnostic::tests

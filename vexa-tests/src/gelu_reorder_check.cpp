@@ -72,4 +72,9 @@ std::vector<GeluCase> smaller_gelu_cases(const GeluCase& shape) {
 
 }  // namespace detail
 
+VEXA_CHECK(diagnostic::tests, randomized_gelu_reorder_preserves_logical_coordinates, gelu_cases) {
+  return detail::run_gelu_cases(
+      case_run, [](const detail::GeluCase& shape) { return detail::walk_case(shape); });
+}
+
 }  // namespace vexa_trivial_test::diagnostic::tests

@@ -181,9 +181,6 @@ inline constexpr std::uint32_t gelu_cases = 100;
 /// Moving an F16 matrix from the AMP Output order into the Left order with
 /// `output_to_left_permutation` keeps every element at its logical (row, column),
 /// for 100 random shapes of 1 to 64 rows and 16 to 128 columns in steps of 16.
-VEXA_CHECK(diagnostic::tests, randomized_gelu_reorder_preserves_logical_coordinates, gelu_cases) {
-  return detail::run_gelu_cases(
-      case_run, [](const detail::GeluCase& shape) { return detail::walk_case(shape); });
-}
+VEXA_DECLARE_CHECK(randomized_gelu_reorder_preserves_logical_coordinates);
 
 }  // namespace vexa_trivial_test::diagnostic::tests

@@ -41,15 +41,15 @@ TEST_CASE("the table registers every check in the sources, once each, sorted by 
     names.push_back(registration->name);
   }
   CHECK(std::ranges::adjacent_find(names, std::ranges::greater_equal{}) == names.end());
-  // Every VEXA_CHECK line of a check's header is a row of the table: a check
+  // Every VEXA_CHECK line of a check's source is a row of the table: a check
   // written and left out of it would never run.
   std::size_t written = 0;
   const std::filesystem::path sources =
       std::filesystem::path(VEXA_SOURCE_DIR) / "vexa-tests" / "src";
   for (const auto& entry : std::filesystem::directory_iterator(sources)) {
-    if (!entry.path().filename().string().ends_with("_check.hpp")) continue;
-    std::ifstream header(entry.path());
-    for (std::string line; std::getline(header, line);) {
+    if (!entry.path().filename().string().ends_with("_check.cpp")) continue;
+    std::ifstream source(entry.path());
+    for (std::string line; std::getline(source, line);) {
       if (!line.starts_with("VEXA_CHECK(")) continue;
       ++written;
       // "VEXA_CHECK(path, name, cases)": the registered name is path::name.
@@ -113,13 +113,46 @@ TEST_CASE("each registration points at its check's name in the source", "[regist
   }
 }
 
-TEST_CASE("registrations run as plain unit tests that must pass", "[registration]") {
+TEST_CASE("every registration holds the values of a plain unit test that must pass",
+          "[registration]") {
   for (const auto* registration : vexa_trivial_test::registrations()) {
     CAPTURE(registration->name);
     CHECK_FALSE(registration->skip);
+    CHECK_FALSE(registration->skip_message.has_value());
     CHECK(registration->expected == vexa_testkit::ExpectedOutcome::Success);
     CHECK_FALSE(registration->build_only);
+    CHECK_FALSE(registration->expected_build_failure);
+    CHECK(registration->kind == vexa_testkit::CheckKind::UnitTest);
+    CHECK(vexa_testkit::runnable(*registration));
     CHECK(registration->wrapper != nullptr);
+    CHECK(registration->case_wrapper != nullptr);
+  }
+}
+
+TEST_CASE("each check passes when called without arguments, and so does its wrapper",
+          "[registration]") {
+  // As a caller outside the harness calls them: no settings, the default cases.
+  using vexa_testkit::Result;
+  struct Row {
+    std::string_view name;
+    Result<void> (*check)();
+  };
+  const Row rows[] = {
+      {"diagnostic::tests::randomized_blas_gemm_matches_scalar_reference",
+       &vexa_trivial_test::diagnostic::tests::randomized_blas_gemm_matches_scalar_reference},
+      {"diagnostic::tests::randomized_gelu_reorder_preserves_logical_coordinates",
+       &vexa_trivial_test::diagnostic::tests::
+           randomized_gelu_reorder_preserves_logical_coordinates},
+      {"tests::randomized_binding_values_follow_logical_slice_order",
+       &vexa_trivial_test::tests::randomized_binding_values_follow_logical_slice_order},
+  };
+  const auto table = vexa_trivial_test::registrations();
+  REQUIRE(table.size() == std::size(rows));
+  for (std::size_t at = 0; at < table.size(); ++at) {
+    CAPTURE(rows[at].name);
+    CHECK(table[at]->name == rows[at].name);
+    CHECK(rows[at].check().has_value());
+    CHECK(table[at]->wrapper().has_value());
   }
 }
 
@@ -129,7 +162,7 @@ TEST_CASE("each registration counts the cases its check walks", "[registration]"
   for (const auto* registration : vexa_trivial_test::registrations()) {
     CAPTURE(registration->name);
     vexa_testkit::CaseRun run;
-    CHECK(registration->wrapper(run).has_value());
+    CHECK(registration->case_wrapper(run).has_value());
     REQUIRE(run.examined.has_value());
     const vexa_testkit::CasesExamined counted =
         run.examined.value_or(vexa_testkit::CasesExamined{});
@@ -183,7 +216,7 @@ TEST_CASE("each registered check walks as the run it is handed asks", "[registra
       CAPTURE(registration->name, row.what);
       vexa_testkit::CaseRun run{.settings = row.settings(registration->case_count),
                                 .examined = std::nullopt};
-      CHECK(registration->wrapper(run).has_value());
+      CHECK(registration->case_wrapper(run).has_value());
       REQUIRE(run.examined.has_value());
       const CasesExamined examined = run.examined.value_or(CasesExamined{});
       const CasesExamined expected = row.examined(registration->case_count);

@@ -8,6 +8,7 @@
 #include "vexa_package/binding.hpp"
 #include "vexa_testkit/error.hpp"
 #include "vexa_testkit/random.hpp"
+#include "vexa_trivial_test/checks.hpp"
 #include "vexa_trivial_test/diagnostic.hpp"
 
 namespace {
@@ -57,6 +58,21 @@ int main() {
       vexa_trivial_test::diagnostic::host_sgemm(left, right, output, 2, 2, 3, 3, 2, false, false);
   expect(product.has_value() && output == std::vector<float>{58, 64, 139, 154},
          "host_sgemm multiplies 2x3 by 3x2 through OpenBLAS");
+
+  // The checks, called as any caller calls them: without arguments, each
+  // walking its default cases; then each registration's wrapper the same way.
+  namespace checks = vexa_trivial_test;
+  expect(checks::diagnostic::tests::randomized_blas_gemm_matches_scalar_reference().has_value(),
+         "the GEMM check passes");
+  expect(checks::diagnostic::tests::randomized_gelu_reorder_preserves_logical_coordinates()
+             .has_value(),
+         "the GELU reorder check passes");
+  expect(checks::tests::randomized_binding_values_follow_logical_slice_order().has_value(),
+         "the binding check passes");
+  expect(checks::registrations().size() == 3, "the table registers three checks");
+  for (const vexa_testkit::Registration* registration : checks::registrations()) {
+    expect(registration->wrapper().has_value(), "a registration's wrapper reports success");
+  }
 
   return failures == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -20,7 +20,13 @@ std::string counted(std::size_t count, std::string_view noun) {
 
 std::string tests_text(std::span<const Registration* const> selected, bool filtered) {
   std::string text = filtered ? "Matching test cases:\n" : "All available test cases:\n";
-  for (const Registration* check : selected) text += fmt::format("  {}\n", check->name);
+  for (const Registration* check : selected) {
+    text += fmt::format("  {}\n", check->name);
+    // Why a check is skipped, under its name where Catch2 puts a check's tags.
+    if (check->skip && check->skip_message) {
+      text += fmt::format("      skipped: {}\n", *check->skip_message);
+    }
+  }
   text += counted(selected.size(), "test case") + "\n\n";
   return text;
 }

@@ -31,10 +31,10 @@ void append_note(std::string& report, const FinishedRun& run, const ReportedChec
                                          detail::place_text(detail::check_place(registration)),
                                          detail::stopped_note(run.interrupted_by));
                  },
-                 [&](const NotRun&) {
+                 [&](const NotRun& not_run) {
                    report += fmt::format("{}: not run: {}\n",
                                          detail::place_text(detail::check_place(registration)),
-                                         detail::not_run_note());
+                                         detail::not_run_note(not_run));
                  },
              },
              check.record.outcome);

@@ -64,9 +64,9 @@ void add_outcome(pugi::xml_node testcase, const FinishedRun& run, const Reported
                    add_attribute(element, "message", interrupted(run.interrupted_by));
                    add_attribute(element, "type", "interrupted");
                  },
-                 [&](const NotRun&) {
+                 [&](const NotRun& not_run) {
                    add_attribute(testcase.append_child("skipped"), "message",
-                                 fmt::format("not run: {}", detail::not_run_note()));
+                                 fmt::format("not run: {}", detail::not_run_note(not_run)));
                  },
              },
              check.record.outcome);

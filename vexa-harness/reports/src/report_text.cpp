@@ -80,8 +80,14 @@ std::string stopped_note(std::optional<int> signal) {
   return interruption(signal) + " before the check ended";
 }
 
-std::string_view not_run_note() {
-  return "the run reached its allowed number of failures before the check started";
+std::string_view not_run_note(const NotRun& not_run) {
+  switch (not_run.reason) {
+    case NotRunReason::FailureLimit:
+      return "the run reached its allowed number of failures before the check started";
+    case NotRunReason::NotRunnable: return "the check is registered to be built and never run";
+  }
+  // Only a cast makes other values.
+  return "the check was not run";
 }
 
 }  // namespace vexa_harness::detail

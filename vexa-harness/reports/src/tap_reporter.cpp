@@ -57,9 +57,9 @@ void append_test_point(std::string& report, const FinishedRun& run, const Report
             append_block(report, note);
             report += "  severity: interrupted\n  ...\n";
           },
-          [&](const NotRun&) {
+          [&](const NotRun& not_run) {
             report += fmt::format("ok {} - {} # SKIP {}\n", number, registration.name,
-                                  detail::not_run_note());
+                                  detail::not_run_note(not_run));
           },
       },
       check.record.outcome);

@@ -32,8 +32,8 @@ void add_outcome(pugi::xml_node testcase, const FinishedRun& run, const Reported
                    }
                    detail::set_text(element, detail::stopped_note(run.interrupted_by));
                  },
-                 [&](const NotRun&) {
-                   detail::set_text(testcase.append_child("NotRun"), detail::not_run_note());
+                 [&](const NotRun& not_run) {
+                   detail::set_text(testcase.append_child("NotRun"), detail::not_run_note(not_run));
                  },
              },
              check.record.outcome);

@@ -38,7 +38,11 @@ CheckOutcome outcome_of(const vexa_testkit::Registration& registration,
                   .line = registration.source.start_line};
   };
   try {
-    const vexa_testkit::Outcome outcome = registration.wrapper(run);
+    // A check with seeded cases walks them as the command line asks; any
+    // other is called as every caller calls it.
+    const vexa_testkit::Outcome outcome = registration.case_wrapper != nullptr
+                                              ? registration.case_wrapper(run)
+                                              : registration.wrapper();
     if (outcome) return Passed{};
     return returned_error(registration, outcome.error());
   } catch (const vexa_testkit::Fault& fault) {
@@ -55,6 +59,20 @@ CheckOutcome outcome_of(const vexa_testkit::Registration& registration,
   }
 }
 
+// A check expected to fail passes by failing in its own code: an error it
+// returns, an assertion or fault that stops it, an exception. It fails by
+// passing. Whatever ends its process is no failure it was written to meet, and
+// is judged as any other check's (by the worker's supervisor).
+CheckOutcome as_expected(const vexa_testkit::Registration& registration, CheckOutcome outcome) {
+  if (registration.expected == vexa_testkit::ExpectedOutcome::Success) return outcome;
+  if (std::holds_alternative<Failed>(outcome)) return Passed{};
+  return Failed{.kind = FailureKind::Assertion,
+                .message = "the check passed, but it is registered as expected to fail",
+                .context = {},
+                .file = registration.source.file,
+                .line = registration.source.start_line};
+}
+
 }  // namespace
 
 CheckRecord run_check(const vexa_testkit::Registration& registration, std::uint32_t position,
@@ -62,6 +80,12 @@ CheckRecord run_check(const vexa_testkit::Registration& registration, std::uint3
   CheckRecord record;
   record.check = position;
   vexa_testkit::CaseRun run{.settings = settings, .examined = std::nullopt};
+  // Listed, and selected by name, but never called: a build-only check, one
+  // expected not to build, or a test of a kind this harness does not run.
+  if (!vexa_testkit::runnable(registration)) {
+    record.outcome = NotRun{.reason = NotRunReason::NotRunnable};
+    return record;
+  }
   const auto start = std::chrono::steady_clock::now();
   record.outcome = outcome_of(registration, run);
   record.duration = std::chrono::steady_clock::now() - start;
@@ -70,6 +94,7 @@ CheckRecord run_check(const vexa_testkit::Registration& registration, std::uint3
   if (Failed* failed = std::get_if<Failed>(&record.outcome); failed != nullptr && record.cases) {
     failed->case_number = record.cases->failed;
   }
+  record.outcome = as_expected(registration, std::move(record.outcome));
   return record;
 }
 

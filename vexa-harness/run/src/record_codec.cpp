@@ -90,6 +90,7 @@ void put_outcome(Writer& out, const CheckOutcome& outcome) {
         } else {
           static_assert(std::is_same_v<End, NotRun>);
           out.put(OutcomeTag::NotRun);
+          out.put(end.reason);
         }
       },
       outcome);
@@ -119,7 +120,12 @@ bool get_outcome(Reader& in, CheckOutcome& outcome) {
       return true;
     }
     case OutcomeTag::Stopped: outcome = Stopped{}; return true;
-    case OutcomeTag::NotRun: outcome = NotRun{}; return true;
+    case OutcomeTag::NotRun: {
+      NotRun not_run;
+      if (!in.get(not_run.reason) || not_run.reason > NotRunReason::NotRunnable) return false;
+      outcome = not_run;
+      return true;
+    }
   }
   return false;  // a tag outside the enumeration
 }

@@ -15,10 +15,11 @@
 
 namespace vexa_harness {
 
-/// A skipped or build-only check is hidden: only an item that names or tags it
-/// selects it, never the default "every check".
+/// A skipped check is hidden: only an item that names or tags it selects it,
+/// never the default "every check". So is one registered never to run, which
+/// a selection that names it reports as not run.
 [[nodiscard]] constexpr bool is_hidden(const vexa_testkit::Registration& check) {
-  return check.skip || check.build_only;
+  return check.skip || !vexa_testkit::runnable(check);
 }
 
 /// The tags a check carries, which `[tag]` items match and `--list-tags`

@@ -49,9 +49,20 @@ struct Stopped {
   friend bool operator==(const Stopped&, const Stopped&) = default;
 };
 
-/// The run stopped after its allowed number of failures (-a, -x) before the
-/// check started.
+/// Why a selected check was not run.
+enum class NotRunReason : std::uint8_t {
+  /// The run stopped after its allowed number of failures (-a, -x) before the
+  /// check started.
+  FailureLimit,
+  /// Its registration says it is never run: build-only, expected not to
+  /// build, or of a kind other than a unit test.
+  NotRunnable,
+};
+
+/// The check never started.
 struct NotRun {
+  NotRunReason reason = NotRunReason::FailureLimit;
+
   friend bool operator==(const NotRun&, const NotRun&) = default;
 };
 
@@ -76,8 +87,12 @@ struct CheckRecord {
   friend bool operator==(const CheckRecord&, const CheckRecord&) = default;
 };
 
-/// True for an outcome that makes the run fail.
+/// True for an outcome that makes the run fail. A check registered never to
+/// run passes over the run's verdict.
 [[nodiscard]] constexpr bool is_failure(const CheckOutcome& outcome) {
+  if (const NotRun* const not_run = std::get_if<NotRun>(&outcome)) {
+    return not_run->reason != NotRunReason::NotRunnable;
+  }
   return !std::holds_alternative<Passed>(outcome);
 }
 

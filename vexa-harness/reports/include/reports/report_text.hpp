@@ -76,7 +76,8 @@ struct Place {
 /// before the check ended".
 [[nodiscard]] std::string stopped_note(std::optional<int> signal);
 
-/// Why a check did not run: the run reached its allowed number of failures.
-[[nodiscard]] std::string_view not_run_note();
+/// Why a check did not run: the run reached its allowed number of failures,
+/// or its registration says it is never run.
+[[nodiscard]] std::string_view not_run_note(const NotRun& not_run);
 
 }  // namespace vexa_harness::detail
