@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "check_board.hpp"
+#include "channel/check_board.hpp"
 
 using vexa_harness::CheckBoard;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "progress_line.hpp"
+#include "parent/progress_line.hpp"
 
 using namespace vexa_harness;
 using namespace std::chrono_literals;

@@ -1,4 +1,4 @@
-#include "soak_budget.hpp"
+#include "ledger/soak_budget.hpp"
 
 #include <catch2/catch.hpp>
 

@@ -1,0 +1,56 @@
+#include "check/failure_words.hpp"
+
+#include <sys/wait.h>
+
+#include <cctype>
+#include <cstring>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "reports/report_text.hpp"
+
+namespace vexa_harness {
+
+namespace {
+
+// "SIGSEGV (segmentation fault)": the signal's name and its description in lower case.
+std::string signal_description(int signal) {
+  std::string name = detail::signal_name(signal);
+  const char* const description = ::sigdescr_np(signal);
+  if (description == nullptr) return name;
+  std::string lower(description);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return fmt::format("{} ({})", name, lower);
+}
+
+}  // namespace
+
+std::string worker_end_message(int wait_status) {
+  if (WIFSIGNALED(wait_status)) {
+    return fmt::format("the check stopped on signal {}", signal_description(WTERMSIG(wait_status)));
+  }
+  return fmt::format("the check ended its process with exit status {}", WEXITSTATUS(wait_status));
+}
+
+std::string stopped_process_message(int signal) {
+  return fmt::format("the check stopped its process with {}", detail::signal_name(signal));
+}
+
+std::string time_limit_message(std::chrono::seconds limit) {
+  return fmt::format("the check ran past its time limit of {} s", limit.count());
+}
+
+Failed failure_at_check(const vexa_testkit::Registration& registration, FailureKind kind,
+                        std::string message, std::optional<std::uint32_t> case_number) {
+  Failed failed{.kind = kind,
+                .message = std::move(message),
+                .context = {},
+                .file = std::string(registration.source.file),
+                .line = registration.source.start_line,
+                .case_number = case_number};
+  if (case_number) failed.context.push_back(fmt::format("case {}", *case_number));
+  return failed;
+}
+
+}  // namespace vexa_harness

@@ -1,0 +1,76 @@
+#include "parent/progress_line.hpp"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <iterator>
+
+#include <fmt/format.h>
+
+#include "platform/write_all.hpp"
+
+namespace vexa_harness {
+namespace {
+
+// Carriage return, then the text; "erase to end of line" wipes what a longer
+// earlier text left behind.
+constexpr std::string_view line_start = "\r";
+constexpr std::string_view erase_to_end = "\x1b[K";
+
+constexpr std::chrono::seconds quiet_start{1};
+constexpr std::chrono::milliseconds redraw_period{200};
+
+// The terminal's width less one, or 0 when `fd` is no terminal.
+std::size_t usable_width(int fd) {
+  winsize size{};
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col < 2) return 0;
+  return std::size_t{size.ws_col} - 1;
+}
+
+// The last part of a check's path: the full names of our checks fill a line.
+std::string_view short_name(std::string_view name) {
+  const std::size_t separator = name.rfind("::");
+  return separator == std::string_view::npos ? name : name.substr(separator + 2);
+}
+
+double per_second(std::uint32_t cases, std::chrono::nanoseconds running_for) {
+  const double seconds = std::chrono::duration<double>(running_for).count();
+  return seconds > 0 ? cases / seconds : 0;
+}
+
+}  // namespace
+
+std::string progress_text(const ProgressSnapshot& snapshot, std::size_t width) {
+  std::string text = fmt::format("{}/{} done", snapshot.finished, snapshot.checks);
+  for (const CheckProgress& check : snapshot.running) {
+    text += fmt::format(" | {}", short_name(check.name));
+    if (!check.numbered) continue;
+    text += fmt::format(" {}", check.examined);
+    if (check.total) text += fmt::format("/{}", *check.total);
+    text += fmt::format(" cases {:.0f}/s", per_second(check.examined, check.running_for));
+    if (check.left) {
+      text +=
+          fmt::format(" {}s left", std::chrono::ceil<std::chrono::seconds>(*check.left).count());
+    }
+  }
+  if (width != 0 && text.size() > width) text.resize(width);
+  return text;
+}
+
+void ProgressLine::show(const ProgressSnapshot& snapshot) {
+  if (snapshot.elapsed < quiet_start) return;
+  if (drawn_ && snapshot.elapsed - last_drawn_ < redraw_period) return;
+  last_drawn_ = snapshot.elapsed;
+  const std::string line =
+      fmt::format("{}{}{}", line_start, progress_text(snapshot, usable_width(fd_)), erase_to_end);
+  static_cast<void>(write_all(fd_, line));
+  drawn_ = true;
+}
+
+void ProgressLine::erase() {
+  if (!drawn_) return;
+  drawn_ = false;
+  static_cast<void>(write_all(fd_, fmt::format("{}{}", line_start, erase_to_end)));
+}
+
+}  // namespace vexa_harness

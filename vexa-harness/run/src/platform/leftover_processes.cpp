@@ -1,0 +1,86 @@
+#include "platform/leftover_processes.hpp"
+
+#include <dirent.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+
+#include <fmt/format.h>
+
+namespace vexa_harness {
+namespace {
+
+// Every thread lists the children it started; a check may start threads.
+std::vector<pid_t> children() {
+  std::vector<pid_t> found;
+  DIR* const tasks = ::opendir("/proc/self/task");
+  if (tasks == nullptr) return found;
+  while (const dirent* const task = ::readdir(tasks)) {
+    if (task->d_name[0] == '.') continue;
+    std::ifstream listing(fmt::format("/proc/self/task/{}/children", task->d_name));
+    pid_t pid = 0;
+    while (listing >> pid) found.push_back(pid);
+  }
+  // A listing only read: nothing is lost if closing it fails.
+  static_cast<void>(::closedir(tasks));
+  return found;
+}
+
+std::string command_name(pid_t pid) {
+  std::ifstream comm(fmt::format("/proc/{}/comm", pid));
+  std::string name;
+  std::getline(comm, name);
+  return name.empty() ? "unknown" : name;
+}
+
+}  // namespace
+
+void adopt_orphans() {
+  // Without it (a kernel before 3.4) orphans go to init as before: nothing is
+  // lost but the note.
+  static_cast<void>(::prctl(PR_SET_CHILD_SUBREAPER, 1));
+}
+
+std::vector<std::string> end_leftover_processes(std::span<const pid_t> keep) {
+  std::vector<std::string> notes;
+  // Ending one may hand the harness its own children; a bounded number of
+  // rounds, so a check that forks without end cannot hold the run.
+  for (int round = 0; round < 100; ++round) {
+    std::vector<pid_t> left = children();
+    std::erase_if(left, [&](pid_t pid) { return std::ranges::find(keep, pid) != keep.end(); });
+    if (left.empty()) break;
+    // One that has ended already is only reaped. It may have ended after the
+    // listing, handing this process the children it made on its way out (a
+    // check's process that detaches, then exits): list again before ending
+    // the rest, so those are found and named too.
+    const std::size_t listed = left.size();
+    std::erase_if(left, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) == pid; });
+    if (left.size() != listed) continue;
+    for (const pid_t pid : left) {
+      notes.push_back(
+          fmt::format("the check left a process running: pid {} ({}); the harness ended it", pid,
+                      command_name(pid)));
+      // It may have ended since it was listed; the wait below reaps it either way.
+      static_cast<void>(::kill(pid, SIGKILL));
+    }
+    for (const pid_t pid : left) {
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+  return notes;
+}
+
+void reap_killed_group(pid_t group) {
+  // Until none of this process's children is left in the group; a child is
+  // re-parented before its parent can be reaped, so none is missed.
+  for (;;) {
+    if (::waitpid(-group, nullptr, 0) < 0 && errno != EINTR) return;
+  }
+}
+
+}  // namespace vexa_harness

@@ -1,0 +1,55 @@
+// Where the report goes: standard output, or the -o file, which a reader sees
+// either as it was before the run or with the whole new report, never empty or
+// cut short.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/unique_fd.hpp"
+
+namespace vexa_harness {
+
+class ReportFile {
+ public:
+  /// Standard output, or the file at `path`: opened now, before any check
+  /// runs, so a path that cannot be written fails the run at once with
+  /// "cannot open the report file '<path>': <reason>". A regular file (or a
+  /// new one) is written to a file without a name in the same folder, which
+  /// `finish` gives the report's name, or, to replace a report, a name beside
+  /// it that it renames into place; anything else (a device, a pipe) is
+  /// written directly.
+  [[nodiscard]] static std::expected<ReportFile, std::string> open(
+      const std::optional<std::string>& path);
+
+  ReportFile(ReportFile&& other) noexcept
+      : file_(std::move(other.file_)),
+        place_(std::move(other.place_)),
+        final_path_(std::move(other.final_path_)),
+        temporary_path_(std::exchange(other.temporary_path_, {})) {}
+  ReportFile& operator=(ReportFile&&) = delete;
+  ReportFile(const ReportFile&) = delete;
+  ReportFile& operator=(const ReportFile&) = delete;
+  /// A temporary file that was never finished is removed.
+  ~ReportFile();
+
+  [[nodiscard]] int fd() const;
+  /// "standard output" or the quoted path, for messages.
+  [[nodiscard]] const std::string& place() const { return place_; }
+
+  /// Closes the file and puts it in place; false when the file system refused
+  /// either (some report a failed write only when the file is closed).
+  [[nodiscard]] bool finish();
+
+ private:
+  ReportFile() = default;
+
+  UniqueFd file_;
+  std::string place_ = "standard output";
+  std::string final_path_;      // where the report belongs; empty when written in place
+  std::string temporary_path_;  // the name it has before it takes that one
+};
+
+}  // namespace vexa_harness

@@ -1,0 +1,35 @@
+#include "session/run_signals.hpp"
+
+#include <csignal>
+
+namespace vexa_harness {
+
+sigset_t run_signal_set(bool with_child) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : interrupting_signals) sigaddset(&set, signal);
+  if (with_child) sigaddset(&set, SIGCHLD);
+  return set;
+}
+
+BlockedRunSignals::BlockedRunSignals() {
+  const sigset_t set = run_signal_set(true);
+  // Neither call can fail with a valid set and signal numbers.
+  static_cast<void>(::sigprocmask(SIG_BLOCK, &set, nullptr));
+  static_cast<void>(std::signal(SIGCHLD, SIG_DFL));
+  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
+}
+
+BlockedRunSignals::~BlockedRunSignals() {
+  const sigset_t set = run_signal_set(true);
+  // As in the constructor: a valid set cannot be refused.
+  static_cast<void>(::sigprocmask(SIG_UNBLOCK, &set, nullptr));
+}
+
+void BlockedRunSignals::release_interrupts() {
+  const sigset_t set = run_signal_set(false);
+  // As in the constructor: a valid set cannot be refused.
+  static_cast<void>(::sigprocmask(SIG_UNBLOCK, &set, nullptr));
+}
+
+}  // namespace vexa_harness
