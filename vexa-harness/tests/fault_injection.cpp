@@ -14,7 +14,12 @@
 //     of its own (and then raises SIGSEGV: at once, or with the process it
 //     left still in the worker's group for 200 ms before it detaches).
 //   fork: fork fails with EAGAIN, as when no process can be started.
-// Any other value, or none, leaves both alone.
+//   read-only-folder: an open that would make a file, without a name
+//     (O_TMPFILE) or with one, fails with EACCES, as in a folder the process
+//     may not write, which permissions cannot make for root; a file that is
+//     there already opens as before.
+// fork and read-only-folder leave cblas_sgemm alone; any other value, or none,
+// leaves fork and open alone.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -22,6 +27,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -127,6 +133,11 @@ bool damage() {
   return true;
 }
 
+// True when `open` would make a new file.
+bool makes_a_file(const char* path, int flags) {
+  return (flags & O_TMPFILE) == O_TMPFILE || ((flags & O_CREAT) != 0 && ::access(path, F_OK) != 0);
+}
+
 }  // namespace
 
 extern "C" {
@@ -134,7 +145,8 @@ extern "C" {
 // The CBLAS signature, with its enumerations as the int they are.
 void cblas_sgemm(int order, int transpose_a, int transpose_b, int m, int n, int k, float alpha,
                  const float* a, int lda, const float* b, int ldb, float beta, float* c, int ldc) {
-  if (++calls == faulting_call() && !damage()) misbehave();
+  const bool faults_another_call = fault_is("fork") || fault_is("read-only-folder");
+  if (++calls == faulting_call() && !faults_another_call && !damage()) misbehave();
   using Sgemm = void (*)(int, int, int, int, int, int, float, const float*, int, const float*, int,
                          float, float*, int);
   static const auto real = reinterpret_cast<Sgemm>(dlsym(RTLD_NEXT, "cblas_sgemm"));
@@ -149,5 +161,23 @@ pid_t fork() {
   using Fork = pid_t (*)();
   static const auto real = reinterpret_cast<Fork>(dlsym(RTLD_NEXT, "fork"));
   return real();
+}
+
+int open(const char* path, int flags, ...) {
+  // The mode comes only with flags that make a file, as a promoted int.
+  int mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    std::va_list arguments;
+    va_start(arguments, flags);
+    mode = va_arg(arguments, int);
+    va_end(arguments);
+  }
+  if (fault_is("read-only-folder") && makes_a_file(path, flags)) {
+    errno = EACCES;
+    return -1;
+  }
+  using Open = int (*)(const char*, int, ...);
+  static const auto real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open"));
+  return real(path, flags, mode);
 }
 }

@@ -14,19 +14,7 @@ import time
 
 import fault_testing
 from fault_testing import ARGS, CHECKS, OTHERS, read_junit
-from process_testing import Failure, expect
-
-
-def wait_for_a_worker(process, context):
-    children = f"/proc/{process.pid}/task/{process.pid}/children"
-    deadline = time.monotonic() + 30
-    while time.monotonic() < deadline:
-        with open(children, encoding="ascii") as listing:
-            if listing.read().strip():
-                return
-        expect(process.poll() is None, "the run ended before it started a worker", context)
-        time.sleep(0.002)
-    raise Failure(f"{context}: no worker within 30 s")
+from process_testing import Failure, expect, wait_for_a_worker
 
 
 def run_interrupts(repeats):

@@ -30,7 +30,7 @@ def environment(fault):
     env["LD_PRELOAD"] = ARGS.fault_library
     env["VEXA_FAULT"] = fault
     # The sanitizers' runtimes want to be loaded first; the preloaded library
-    # only replaces two functions. A sanitizer that catches the planted SIGSEGV
+    # only replaces a few functions. A sanitizer that catches the planted SIGSEGV
     # itself ends the worker with status 1, which hides the signal under test.
     env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0:handle_segv=0"
     env["TSAN_OPTIONS"] = env.get("TSAN_OPTIONS", "") + ":handle_segv=0"

@@ -1,11 +1,13 @@
 """What the harness's process tests share: a failed expectation, the check
-lines of a console report, and the command line and run of one scenario."""
+lines of a console report, the wait for a run's first worker, and the command
+line and run of one scenario."""
 
 import argparse
 import concurrent.futures
 import os
 import re
 import sys
+import time
 
 
 class Failure(Exception):
@@ -44,6 +46,21 @@ def each_at_once(function, calls):
     with concurrent.futures.ThreadPoolExecutor(max_workers=len(calls)) as pool:
         for future in [pool.submit(function, *arguments) for arguments in calls]:
             future.result()
+
+
+def wait_for_a_worker(process, context):
+    """Returns once the run `process` has a child, its first worker: a run
+    starts one only after it has opened its report file and blocked its
+    signals."""
+    children = f"/proc/{process.pid}/task/{process.pid}/children"
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        with open(children, encoding="ascii") as listing:
+            if listing.read().strip():
+                return
+        expect(process.poll() is None, "the run ended before it started a worker", context)
+        time.sleep(0.002)
+    raise Failure(f"{context}: no worker within 30 s")
 
 
 def fixture_arguments(scenarios):

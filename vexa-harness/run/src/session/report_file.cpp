@@ -7,8 +7,6 @@
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -17,12 +15,43 @@
 namespace vexa_harness {
 namespace {
 
-// The file a path names, through any symbolic links: the report replaces the
-// file, not the link to it.
-std::string resolved(const std::string& path) {
-  std::array<char, PATH_MAX> buffer{};
-  if (::realpath(path.c_str(), buffer.data()) == nullptr) return path;
-  return buffer.data();
+// As many links as the kernel follows in one path before it calls them a loop.
+constexpr int most_links = 40;
+// Names a replacing report tries beside the old one before it gives up: far
+// more than killed runs with one PID leave.
+constexpr int most_names_beside = 10'000;
+
+// "folder/" of "folder/name"; empty for a bare name.
+std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+
+// The file a path names once its symbolic links are followed, whether or not
+// it is there yet: the report goes to that file, as a shell's `>` writes it,
+// and the links stay. ELOOP when the links lead round in a loop.
+std::expected<std::string, int> link_target(std::string path) {
+  for (int followed = 0; followed <= most_links; ++followed) {
+    struct stat entry{};
+    if (::lstat(path.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) return path;
+    std::array<char, PATH_MAX> buffer{};
+    const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (length < 0) return path;
+    std::string target(buffer.data(), static_cast<std::size_t>(length));
+    // A relative link is read from its own folder.
+    if (!target.starts_with('/')) target.insert(0, folder_of(path));
+    path = std::move(target);
+  }
+  return std::unexpected(ELOOP);
+}
+
+// Standard output or error, when `file` is what that stream is open on.
+std::optional<int> standard_stream_on(const struct stat& file) {
+  for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat open_file{};
+    if (::fstat(stream, &open_file) == 0 && open_file.st_dev == file.st_dev &&
+        open_file.st_ino == file.st_ino) {
+      return stream;
+    }
+  }
+  return std::nullopt;
 }
 
 mode_t new_file_mode() {
@@ -39,38 +68,54 @@ std::expected<ReportFile, std::string> ReportFile::open(const std::optional<std:
   ReportFile report;
   if (!path) return report;
   report.place_ = fmt::format("'{}'", *path);
-  const auto refused = [&] {
+  const auto refused = [&](int error) {
     return std::unexpected(
-        fmt::format("cannot open the report file '{}': {}", *path, std::strerror(errno)));
+        fmt::format("cannot open the report file '{}': {}", *path, std::strerror(error)));
   };
 
   struct stat existing{};
-  const std::string target = resolved(*path);
-  const bool exists = ::stat(target.c_str(), &existing) == 0;
-  if (exists && !S_ISREG(existing.st_mode)) {
-    // A device or a pipe has no place to rename into: it gets the report as it is written.
-    report.file_.reset(::open(path->c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-    if (!report.file_.is_open()) return refused();
-    return report;
+  const bool exists = ::stat(path->c_str(), &existing) == 0;
+  if (exists) {
+    if (const std::optional<int> stream = standard_stream_on(existing)) {
+      // The caller's own stream (/dev/stdout, /dev/fd/2, the file it goes
+      // to): the report follows what the caller wrote there, where the stream
+      // stands or at its end when it appends; a file renamed over it would
+      // take the caller's lines with it.
+      report.file_.reset(::fcntl(*stream, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+      if (!report.file_.is_open()) return refused(errno);
+      return report;
+    }
+    if (!S_ISREG(existing.st_mode)) {
+      // A device or a pipe has no place to rename into: it gets the report as it is written.
+      report.file_.reset(::open(path->c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+      if (!report.file_.is_open()) return refused(errno);
+      return report;
+    }
   }
 
-  const std::size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  const std::expected<std::string, int> target = link_target(*path);
+  if (!target) return refused(target.error());
+  const std::string folder = folder_of(*target);
   const mode_t mode = exists ? existing.st_mode & 07777 : new_file_mode();
   // A file without a name until it is whole: a run killed before then leaves
   // nothing behind.
-  report.file_.reset(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+  report.file_.reset(
+      ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
   if (report.file_.is_open()) {
-    report.final_path_ = target;
+    report.final_path_ = *target;
+    report.ending_ = Ending::Name;
     // The mode the file was made with went through the umask; the old file's
     // stands. Should the change be refused, the report keeps the umask's mode.
     static_cast<void>(::fchmod(report.file_.get(), mode));
     return report;
   }
-  // A folder that takes no new file may still hold a file that can be written:
-  // then the report goes there directly, as the only way left.
-  report.file_.reset(::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!report.file_.is_open()) return refused();
+  // A folder that takes no file without a name (one the run may not write,
+  // a file system without them) may still hold a report the run can write:
+  // the new one goes over it from its start. The caller writes the report
+  // only once it is whole, so the old one stands until then.
+  report.file_.reset(::open(target->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+  if (!report.file_.is_open()) return refused(errno);
+  report.ending_ = Ending::Cut;
   return report;
 }
 
@@ -83,7 +128,16 @@ int ReportFile::fd() const { return file_.is_open() ? file_.get() : STDOUT_FILEN
 
 bool ReportFile::finish() {
   if (!file_.is_open()) return true;
-  if (final_path_.empty()) return ::close(file_.release()) == 0;
+  switch (ending_) {
+    case Ending::Close: return ::close(file_.release()) == 0;
+    case Ending::Cut: {
+      // What the old report had past the new one's end goes.
+      const off_t length = ::lseek(file_.get(), 0, SEEK_CUR);
+      const bool cut = length >= 0 && ::ftruncate(file_.get(), length) == 0;
+      return ::close(file_.release()) == 0 && cut;
+    }
+    case Ending::Name: break;
+  }
   // Gives the open file, which has no name yet, the name `path`; refused
   // (EEXIST) where a file has it already.
   const std::string open_file = fmt::format("/proc/self/fd/{}", file_.get());
@@ -92,7 +146,7 @@ bool ReportFile::finish() {
   };
   // Where there is no report yet, the file takes the report's name in one
   // step and no other name is ever made: a run killed at any moment leaves
-  // nothing beside it.
+  // nothing behind.
   if (name_as(final_path_)) {
     if (::close(file_.release()) == 0) return true;
     // A file system that reports a lost write only when the file is closed:
@@ -105,12 +159,21 @@ bool ReportFile::finish() {
   // another: the file takes a name beside the report, then the report's own in
   // one step, so a reader sees the old file or the whole new one. A run killed
   // (SIGKILL) between the two steps leaves the whole new report beside the old
-  // one, named .NAME.PID.
+  // one, named .NAME.PID; the next name free of .NAME.PID.1, .NAME.PID.2, ...
+  // where a killed run with the same PID (every run in a container is PID 1)
+  // left that one.
   const std::size_t name = final_path_.rfind('/') + 1;  // 0 without a folder
-  std::string temporary = fmt::format("{}.{}.{}", std::string_view(final_path_).substr(0, name),
-                                      std::string_view(final_path_).substr(name), ::getpid());
-  if (!name_as(temporary)) return false;
-  temporary_path_ = std::move(temporary);
+  const std::string beside = fmt::format("{}.{}.{}", std::string_view(final_path_).substr(0, name),
+                                         std::string_view(final_path_).substr(name), ::getpid());
+  for (int taken = 0; temporary_path_.empty(); ++taken) {
+    if (taken == most_names_beside) return false;
+    std::string temporary = taken == 0 ? beside : fmt::format("{}.{}", beside, taken);
+    if (name_as(temporary)) {
+      temporary_path_ = std::move(temporary);
+    } else if (errno != EEXIST) {
+      return false;
+    }
+  }
   if (::close(file_.release()) != 0) return false;
   if (::rename(temporary_path_.c_str(), final_path_.c_str()) != 0) return false;
   temporary_path_.clear();

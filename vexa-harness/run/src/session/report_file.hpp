@@ -1,6 +1,7 @@
 // Where the report goes: standard output, or the -o file, which a reader sees
 // either as it was before the run or with the whole new report, never empty or
-// cut short.
+// cut short (but while the report is written over the old one in a folder that
+// makes no file without a name).
 #pragma once
 
 #include <expected>
@@ -17,10 +18,13 @@ class ReportFile {
   /// Standard output, or the file at `path`: opened now, before any check
   /// runs, so a path that cannot be written fails the run at once with
   /// "cannot open the report file '<path>': <reason>". A regular file (or a
-  /// new one) is written to a file without a name in the same folder, which
-  /// `finish` gives the report's name, or, to replace a report, a name beside
-  /// it that it renames into place; anything else (a device, a pipe) is
-  /// written directly.
+  /// new one), found through any symbolic links, is written to a file without
+  /// a name in the same folder, which `finish` gives the report's name, or, to
+  /// replace a report, a name beside it that it renames into place; where the
+  /// folder makes no such file, over the old report from its start, which the
+  /// caller does once the report is whole. The run's own standard output or
+  /// error is written through that stream, and anything else (a device, a
+  /// pipe) directly.
   [[nodiscard]] static std::expected<ReportFile, std::string> open(
       const std::optional<std::string>& path);
 
@@ -28,6 +32,7 @@ class ReportFile {
       : file_(std::move(other.file_)),
         place_(std::move(other.place_)),
         final_path_(std::move(other.final_path_)),
+        ending_(other.ending_),
         temporary_path_(std::exchange(other.temporary_path_, {})) {}
   ReportFile& operator=(ReportFile&&) = delete;
   ReportFile(const ReportFile&) = delete;
@@ -46,9 +51,17 @@ class ReportFile {
  private:
   ReportFile() = default;
 
+  // What `finish` does once the report is written.
+  enum class Ending {
+    Close,  // written as it went: standard output, a stream, a device, a pipe
+    Cut,    // written over the old report: what is left of the old one goes
+    Name,   // written to a file without a name: it takes the report's name
+  };
+
   UniqueFd file_;
   std::string place_ = "standard output";
-  std::string final_path_;      // where the report belongs; empty when written in place
+  std::string final_path_;  // where the report belongs, for Ending::Name
+  Ending ending_ = Ending::Close;
   std::string temporary_path_;  // the name it has before it takes that one
 };
 
