@@ -241,7 +241,10 @@ def yaml_blocks(report):
         if line == b"  ---":
             block = []
         elif block is not None and line == b"  ...":
-            blocks.append(yaml.safe_load(b"\n".join(block)))
+            try:
+                blocks.append(yaml.safe_load(b"\n".join(block)))
+            except yaml.YAMLError as error:
+                expect(False, "PyYAML could not read a YAML block", error, report)
             block = None
         elif block is not None:
             block.append(line[2:])
@@ -275,7 +278,8 @@ def run_tap_yaml():
            *context)
 
     perl = subprocess.run(["perl", "-e", PERL_YAML_LINES, report], capture_output=True,
-                          text=True, timeout=60, check=True)
+                          text=True, timeout=60)
+    expect(perl.returncode == 0, "TAP::Parser could not read the report", perl.stderr)
     texts = [yaml_text(line) for line in lines]
     read = [bytes.fromhex(line).decode("utf-8")
             for line in perl.stdout.split("\n\n")[0].splitlines()]

@@ -111,6 +111,8 @@ TEST_CASE("the TAP report's YAML carries any line in a form prove and strict YAM
       // Once TAP::Parser decodes a line, Perl's \s takes no-break and wide spaces too.
       {"a colon before a no-break space", "replay:\xc2\xa0x", "\"replay\\x3A\xc2\xa0x\""},
       {"a colon after a wide space", "\xe3\x80\x80: x", "\"\xe3\x80\x80\\x3A x\""},
+      {"a colon after spaces, wide ones among them", "a\xe3\x80\x80 \xe3\x80\x80: c",
+       "\"a\xe3\x80\x80 \xe3\x80\x80\\x3A c\""},
       {"a colon that ends the first word only while the line is bytes",
        "a\xe2\x80\x80"
        "b: c",
