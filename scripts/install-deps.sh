@@ -32,13 +32,14 @@ build_packages="
 # Catch2 and GoogleTest for the unit tests and the baselines, Google Benchmark
 # for the benchmark programs the release preset defines, Debian's Python with
 # junitparser for the process tests, xmllint for the reports' tests, prove
-# (perl) for the TAP report's, valgrind for the memcheck run.
+# (perl) and PyYAML for the TAP report's, valgrind for the memcheck run.
 test_packages="
   catch2
   libgtest-dev
   libbenchmark-dev
   python3
   python3-junitparser
+  python3-yaml
   libxml2-utils
   perl
   valgrind

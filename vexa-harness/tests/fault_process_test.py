@@ -2,7 +2,8 @@
 the GEMM check, and checks that every report still names each check with its
 own outcome; and that a run with no workers, broken streams, SIGCHLD ignored,
 a check that exits in-process, a soak budget or the TAP reporter still ends
-as it should.
+as it should, and that the TAP report's YAML reads back whatever the failure
+text holds.
 
 Usage: fault_process_test.py SCENARIO --vexa-tests PATH --fault-library PATH --work-dir DIR
 """
@@ -14,6 +15,7 @@ import subprocess
 import time
 
 import junitparser
+import yaml
 
 import fault_testing
 from fault_testing import ARGS, CHECKS, GEMM, OTHERS, check_line, environment, read_junit
@@ -203,12 +205,102 @@ def run_tap():
                    and '    - "case 17"\n' in text, "the failed test point", fault, text)
 
 
+# A name to invoke vexa-tests by, which its replay line repeats: spaces, ": ",
+# "#", quotes, a backslash, ESC, a byte outside UTF-8 and a character inside
+# it, and YAML's document marks, each of which a YAML reader misreads unless
+# the TAP report escapes it.
+ODD_NAME = b"./odd dir: #1 \"q\" 'q' \\ \x1b[31m \xff \xc3\xa9 --- .../vexa-tests"
+
+# The lines of each YAML block as Perl's TAP::Parser, which prove runs on,
+# reads them from a process: each line in hex of its UTF-8, a blank line after
+# each block.
+PERL_YAML_LINES = r"""
+use Encode;
+use TAP::Parser;
+my $parser = TAP::Parser->new({exec => ["cat", $ARGV[0]]});
+while (my $result = $parser->next) {
+  next unless $result->is_yaml;
+  print unpack("H*", Encode::encode_utf8($_)), "\n" for @{$result->data->{lines}};
+  print "\n";
+}
+"""
+
+
+def yaml_text(raw):
+    """What a YAML reader gives back for the bytes `raw`, PyYAML and Perl's
+    TAP::Parser (which decodes a stream from a process) alike: its text, and a
+    byte outside UTF-8 as the character of that byte's number."""
+    text = raw.decode("utf-8", "surrogateescape")
+    return "".join(chr(ord(c) - 0xDC00) if "\udc80" <= c <= "\udcff" else c for c in text)
+
+
+def yaml_blocks(report):
+    """Each YAML block of the TAP report `report` (bytes), read by PyYAML."""
+    blocks, block = [], None
+    for line in report.split(b"\n"):
+        if line == b"  ---":
+            block = []
+        elif block is not None and line == b"  ...":
+            try:
+                blocks.append(yaml.safe_load(b"\n".join(block)))
+            except yaml.YAMLError as error:
+                expect(False, "PyYAML could not read a YAML block", error, report)
+            block = None
+        elif block is not None:
+            block.append(line[2:])
+    return blocks
+
+
+def run_tap_yaml():
+    """A failure whose replay line holds every byte YAML cannot take as it is,
+    from the name vexa-tests was invoked by, is read back whole by prove, every
+    test point after it too, and line for line by Perl's and a strict YAML
+    reader (PyYAML)."""
+    report = os.path.join(ARGS.work_dir, "report.tap")
+    run = subprocess.run([ODD_NAME, "--soak", "2", "-r", "tap", "-o", report],
+                         executable=ARGS.vexa_tests, env=environment("segv"),
+                         capture_output=True, timeout=60)
+    expect(run.returncode == 101, f"exit status {run.returncode}", run.stderr)
+    with open(report, "rb") as tap:
+        text = tap.read()
+    # The replay line names the program as a shell word, in single quotes.
+    shell_word = b"'" + ODD_NAME.replace(b"'", b"'\\''") + b"'"
+    lines = [REASONS["segv"].encode(), b"case 17",
+             b"replay: " + shell_word + b" " + GEMM.encode() + b" --case 17"]
+
+    proved = subprocess.run(["prove", "--exec", "cat", report], capture_output=True, text=True,
+                            timeout=60)
+    context = (proved.stdout, proved.stderr, text)
+    expect(proved.returncode != 0 and "Parse errors" not in proved.stdout and
+           proved.stderr == "", "prove could not read the report", *context)
+    expect(f"Failed 1/{len(CHECKS)} subtests" in proved.stdout
+           and f"Tests={len(CHECKS)}," in proved.stdout, "prove did not see every test point",
+           *context)
+
+    perl = subprocess.run(["perl", "-e", PERL_YAML_LINES, report], capture_output=True,
+                          text=True, timeout=60)
+    expect(perl.returncode == 0, "TAP::Parser could not read the report", perl.stderr)
+    texts = [yaml_text(line) for line in lines]
+    read = [bytes.fromhex(line).decode("utf-8")
+            for line in perl.stdout.split("\n\n")[0].splitlines()]
+    expect(read == texts, "TAP::Parser's lines", read, texts, perl.stderr)
+
+    blocks = yaml_blocks(text)
+    expect(len(blocks) == 1, "one YAML block", blocks)
+    expect(list(blocks[0]) == ["message", "lines", "severity", "at"], "the block's keys",
+           blocks[0])
+    expect(blocks[0]["message"] == REASONS["segv"] and blocks[0]["severity"] == "fail",
+           "the block's message and severity", blocks[0])
+    expect(blocks[0]["lines"] == texts, "PyYAML's lines", blocks[0]["lines"], texts)
+
+
 # Every scenario by name: each fault of REASONS is one.
 SCENARIOS = {
     **{fault: lambda fault=fault: run_faulty_library(fault) for fault in REASONS},
     "sigchld-ignored": run_with_sigchld_ignored,
     "in-process-exit": run_in_process_exit,
     "tap": run_tap,
+    "tap-yaml": run_tap_yaml,
     "soak-budget": run_soak_budget,
     "fork": run_failing_fork,
     "streams": run_broken_streams,

@@ -8,31 +8,24 @@
 
 #include "reports/report_text.hpp"
 #include "reports/reporter.hpp"
+#include "yaml_scalar.hpp"
 
 namespace vexa_harness {
 namespace {
 
 using detail::Overloaded;
-
-// A YAML double-quoted scalar: the plain forms and block scalars are beyond
-// what some TAP consumers read (Perl's YAMLish among them).
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + '"';
-}
+using detail::yaml_scalar;
 
 // The failure's first line as the message, then every line of its text, its
-// case and replay lines among them, one list item each.
+// case and replay lines among them, one list item each; an empty text has an
+// empty list, never none.
 void append_block(std::string& report, std::string_view text) {
   const std::vector<std::string_view> all = detail::lines(text);
-  report += fmt::format("  message: {}\n  lines:\n",
-                        quoted(all.empty() ? std::string_view() : all.front()));
+  report += fmt::format("  message: {}\n  lines:{}\n",
+                        yaml_scalar(all.empty() ? std::string_view() : all.front()),
+                        all.empty() ? " []" : "");
   for (const std::string_view line : all) {
-    report += fmt::format("    - {}\n", quoted(line));
+    report += fmt::format("    - {}\n", yaml_scalar(line));
   }
 }
 
@@ -49,7 +42,7 @@ void append_test_point(std::string& report, const FinishedRun& run, const Report
             append_block(report, text);
             report += fmt::format(
                 "  severity: fail\n  at: {}\n  ...\n",
-                quoted(detail::place_text(detail::failure_place(failure, registration))));
+                yaml_scalar(detail::place_text(detail::failure_place(failure, registration))));
           },
           [&](const Stopped&) {
             report += fmt::format("not ok {} - {}\n  ---\n", number, registration.name);

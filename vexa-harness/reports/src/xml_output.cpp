@@ -2,9 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include <fmt/format.h>
+
+#include "utf8_text.hpp"
 
 namespace vexa_harness::detail {
 namespace {
@@ -12,38 +15,12 @@ namespace {
 // The length of the UTF-8 sequence that starts `text` (not empty) when it is
 // valid and encodes a character XML 1.0 allows; 0 otherwise.
 std::size_t xml_character_length(std::string_view text) {
-  const auto byte = [&](std::size_t at) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(text[at]));
-  };
-  const std::uint32_t lead = byte(0);
-  if (lead < 0x80) return lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r' ? 1 : 0;
-  std::size_t length = 0;
-  std::uint32_t code = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t at = 1; at < length; ++at) {
-    if ((byte(at) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(at) & 0x3F);
-  }
-  // Overlong forms, surrogates, the two non-characters XML excludes, and what
-  // lies past Unicode.
-  constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < smallest[length] || (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE ||
-      code == 0xFFFF || code > 0x10FFFF) {
-    return 0;
-  }
-  return length;
+  const std::optional<Utf8Character> character = leading_character(text);
+  if (!character) return 0;
+  const std::uint32_t code = character->code;
+  const bool allowed =
+      code < 0x20 ? code == '\t' || code == '\n' || code == '\r' : code != 0xFFFE && code != 0xFFFF;
+  return allowed ? character->length : 0;
 }
 
 struct StringWriter final : pugi::xml_writer {
