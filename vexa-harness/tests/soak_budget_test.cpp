@@ -1,4 +1,4 @@
-#include "ledger/soak_budget.hpp"
+#include "ledger/case_settings.hpp"
 
 #include <catch2/catch.hpp>
 

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "reports/signal_name.hpp"
+
 namespace vexa_harness::detail {
 
 RunTally tally(const FinishedRun& run) {
@@ -65,11 +67,7 @@ Place check_place(const vexa_testkit::Registration& registration) {
 
 std::string place_text(Place place) { return fmt::format("{}:{}", place.file, place.line); }
 
-std::string signal_name(int signal) {
-  const char* const abbreviation = sigabbrev_np(signal);
-  if (abbreviation == nullptr) return fmt::format("signal {}", signal);
-  return fmt::format("SIG{}", abbreviation);
-}
+std::string signal_name(int signal) { return vexa_harness::signal_name(signal); }
 
 std::string interruption(std::optional<int> signal) {
   if (!signal) return "the run was interrupted";

@@ -20,13 +20,13 @@ std::optional<std::chrono::steady_clock::time_point> time_point_of(std::int64_t 
 
 }  // namespace
 
-std::expected<CheckBoard, std::string> CheckBoard::create(std::size_t checks, std::size_t seats) {
+std::expected<CheckBoard, RunError> CheckBoard::create(std::size_t checks, std::size_t seats) {
   const std::size_t bytes = sizeof(Header) + checks * sizeof(Slot) + seats * sizeof(Seat);
   void* const mapping =
       ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (mapping == MAP_FAILED) {
-    return std::unexpected(std::string("cannot map memory to share with the workers: ") +
-                           std::strerror(errno));
+    return std::unexpected(
+        system_error(RunErrorKind::Workers, "cannot map memory to share with the workers"));
   }
   return CheckBoard(mapping, bytes, checks, seats);
 }

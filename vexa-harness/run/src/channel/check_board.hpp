@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "ledger/run_error.hpp"
 #include "vexa_testkit/seeded_cases.hpp"
 
 namespace vexa_harness {
@@ -24,8 +25,8 @@ class CheckBoard {
   /// A board for `checks` checks, none claimed, and `seats` workers at once,
   /// or why it could not be mapped. A seat is a running worker's place on the
   /// board; a new worker takes the seat of one that ended.
-  [[nodiscard]] static std::expected<CheckBoard, std::string> create(std::size_t checks,
-                                                                     std::size_t seats);
+  [[nodiscard]] static std::expected<CheckBoard, RunError> create(std::size_t checks,
+                                                                  std::size_t seats);
   CheckBoard(CheckBoard&& other) noexcept;
   CheckBoard& operator=(CheckBoard&&) = delete;
   CheckBoard(const CheckBoard&) = delete;

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "reports/report_text.hpp"
+#include "reports/signal_name.hpp"
 
 namespace vexa_harness {
 
@@ -16,7 +16,7 @@ namespace {
 
 // "SIGSEGV (segmentation fault)": the signal's name and its description in lower case.
 std::string signal_description(int signal) {
-  std::string name = detail::signal_name(signal);
+  std::string name = signal_name(signal);
   const char* const description = ::sigdescr_np(signal);
   if (description == nullptr) return name;
   std::string lower(description);
@@ -34,7 +34,7 @@ std::string worker_end_message(int wait_status) {
 }
 
 std::string stopped_process_message(int signal) {
-  return fmt::format("the check stopped its process with {}", detail::signal_name(signal));
+  return fmt::format("the check stopped its process with {}", signal_name(signal));
 }
 
 std::string time_limit_message(std::chrono::seconds limit) {
@@ -51,6 +51,27 @@ Failed failure_at_check(const vexa_testkit::Registration& registration, FailureK
                 .case_number = case_number};
   if (case_number) failed.context.push_back(fmt::format("case {}", *case_number));
   return failed;
+}
+
+std::string garbled_channel_message() {
+  return "the check wrote into its worker's pipe to the harness, which then carried no record";
+}
+
+std::string broken_channel_message(int fd) {
+  switch (fd) {
+    case 0: return "the check replaced its process's standard input (descriptor 0)";
+    case 1:
+      return "the check replaced its process's standard output (descriptor 1), which the "
+             "harness captures";
+    case 2:
+      return "the check replaced its process's standard error (descriptor 2), which the "
+             "harness captures";
+    default:
+      return fmt::format(
+          "the check replaced descriptor {}, its worker's pipe to the harness, so the worker "
+          "could not report it",
+          fd);
+  }
 }
 
 }  // namespace vexa_harness

@@ -1,4 +1,5 @@
-// How the check a worker was running is reported when the worker ends in it.
+// The words of every failure that the harness, not the check, puts on a
+// check: its worker died, stopped, ran past its time limit or lost its channel.
 #pragma once
 
 #include <chrono>
@@ -30,5 +31,11 @@ namespace vexa_harness {
 [[nodiscard]] Failed failure_at_check(const vexa_testkit::Registration& registration,
                                       FailureKind kind, std::string message,
                                       std::optional<std::uint32_t> case_number);
+
+/// Words that blame a check for writing into its worker's pipe to the harness.
+[[nodiscard]] std::string garbled_channel_message();
+
+/// Words that blame a check for replacing the worker's descriptor `fd`.
+[[nodiscard]] std::string broken_channel_message(int fd);
 
 }  // namespace vexa_harness

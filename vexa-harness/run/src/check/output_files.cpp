@@ -29,12 +29,12 @@ std::string read_at(int fd, off_t offset, std::size_t size) {
 
 }  // namespace
 
-std::expected<OutputFiles, std::string> OutputFiles::create() {
+std::expected<OutputFiles, RunError> OutputFiles::create() {
   UniqueFd output(::memfd_create("check-output", MFD_CLOEXEC));
   UniqueFd error(::memfd_create("check-error", MFD_CLOEXEC));
   if (!output.is_open() || !error.is_open()) {
-    return std::unexpected(std::string("cannot make a file for a check's output: ") +
-                           std::strerror(errno));
+    return std::unexpected(
+        system_error(RunErrorKind::Workers, "cannot make a file for a check's output"));
   }
   return OutputFiles(std::move(output), std::move(error));
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "ledger/run_error.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace vexa_harness {
@@ -15,7 +16,7 @@ namespace vexa_harness {
 class OutputFiles {
  public:
   /// Two new empty files, or why they could not be made.
-  [[nodiscard]] static std::expected<OutputFiles, std::string> create();
+  [[nodiscard]] static std::expected<OutputFiles, RunError> create();
 
   [[nodiscard]] int output() const { return output_.get(); }
   [[nodiscard]] int error() const { return error_.get(); }

@@ -12,8 +12,9 @@
 #include <fmt/format.h>
 
 #include "platform/leftover_processes.hpp"
-#include "session/run_signals.hpp"
+#include "platform/run_signals.hpp"
 #include "check/failure_words.hpp"
+#include "parent/run_progress.hpp"
 
 namespace vexa_harness {
 namespace {
@@ -24,37 +25,34 @@ constexpr std::chrono::milliseconds progress_period{250};
 
 }  // namespace
 
-Dispatcher::Dispatcher(const SupervisorPlan& plan, CheckBoard board, SignalEvents signals,
+Dispatcher::Dispatcher(RunLedger& ledger, CheckBoard board, SignalEvents signals,
                        ProgressLine* progress)
-    : plan_(plan),
+    : ledger_(ledger),
       board_(std::move(board)),
       signals_(std::move(signals)),
-      progress_(progress),
-      records_(plan.checks.size()) {}
+      progress_(progress) {}
 
 Dispatcher::~Dispatcher() {
-  for (WorkerProcess& worker : workers_) {
+  for (WorkerHandle& worker : workers_) {
     if (!worker.reaped()) worker.kill_group();
   }
-  for (WorkerProcess& worker : workers_) worker.wait();
+  for (WorkerHandle& worker : workers_) worker.wait();
 }
 
-std::expected<void, std::string> Dispatcher::start_worker() {
+std::expected<void, RunError> Dispatcher::start_worker() {
   // The first seat no running worker sits in; a worker that ended left its own.
   std::uint32_t seat = 0;
-  while (std::ranges::find(workers_, seat, &WorkerProcess::seat) != workers_.end()) ++seat;
-  std::optional<Clock::time_point> soak_until;
-  if (plan_.settings.soak_for) soak_until = start_ + *plan_.settings.soak_for;
-  std::expected<WorkerProcess, std::string> worker =
-      WorkerProcess::start(plan_, board_, next_id_++, seat, soak_until);
+  while (std::ranges::find(workers_, seat, &WorkerHandle::seat) != workers_.end()) ++seat;
+  std::expected<WorkerHandle, RunError> worker =
+      WorkerHandle::start(ledger_, board_, next_id_++, seat);
   if (!worker) return std::unexpected(worker.error());
   workers_.push_back(*std::move(worker));
   return {};
 }
 
-std::expected<void, std::string> Dispatcher::start_workers(Seats seats) {
+std::expected<void, RunError> Dispatcher::start_workers(Seats seats) {
   while (workers_.size() < board_.seats() && (seats == Seats::Every || claims_left())) {
-    if (std::expected<void, std::string> started = start_worker(); !started) {
+    if (std::expected<void, RunError> started = start_worker(); !started) {
       if (workers_.empty()) return started;
       break;  // fewer workers, but the run goes on
     }
@@ -63,16 +61,14 @@ std::expected<void, std::string> Dispatcher::start_workers(Seats seats) {
 }
 
 void Dispatcher::file(CheckRecord record) {
-  if (is_failure(record.outcome)) ++failures_;
-  const std::uint32_t check = record.check;
-  if (!records_[check]) ++filed_;
-  records_[check] = std::move(record);
-  if (plan_.abort_after && failures_ >= *plan_.abort_after) board_.stop();
+  ledger_.file(std::move(record));
+  // Workers claim on the board: past the allowed failures its claims end.
+  if (!ledger_.takes_checks()) board_.stop();
 }
 
-void Dispatcher::read_records(WorkerProcess& worker) {
+void Dispatcher::read_records(WorkerHandle& worker) {
   worker.read_pipe();
-  while (std::optional<CheckRecord> record = worker.take_record(records_)) {
+  while (std::optional<CheckRecord> record = worker.take_record()) {
     idle_deaths_ = 0;
     file(*std::move(record));
   }
@@ -81,27 +77,47 @@ void Dispatcher::read_records(WorkerProcess& worker) {
 std::vector<pid_t> Dispatcher::worker_pids() const {
   std::vector<pid_t> pids;
   pids.reserve(workers_.size());
-  for (const WorkerProcess& worker : workers_) {
+  for (const WorkerHandle& worker : workers_) {
     if (!worker.reaped()) pids.push_back(worker.pid());
   }
   return pids;
 }
 
-std::expected<void, std::string> Dispatcher::worker_ended(WorkerProcess& worker, int status) {
+bool Dispatcher::file_end_of(WorkerHandle& worker, int status) {
   read_records(worker);
-  std::optional<CheckRecord> record = worker.record_of_end(status, records_, worker_pids());
-  const bool ran_any = worker.reported_any() || record;
-  if (record) file(*std::move(record));
+  worker.finish_reading();
+  const std::vector<std::uint32_t> unreported = worker.unreported_claims();
+  if (unreported.empty()) return false;
+  // After a garbled pipe the first one wrote the garbage, and the ones after
+  // it run again elsewhere.
+  for (const std::uint32_t later : std::span(unreported).subspan(1)) board_.release(later);
+  CheckRecord record = worker.end_record(unreported.front(), status);
+  // What the check left running was handed to the harness when its worker
+  // died. In a group the harness ended, the rest is dying, not left running.
+  if (worker.group_killed()) reap_killed_group(worker.pid());
+  for (const std::string& note : end_leftover_processes(worker_pids())) {
+    record.captured_error += note + '\n';
+  }
+  file(std::move(record));
+  return true;
+}
+
+std::expected<void, RunError> Dispatcher::worker_ended(WorkerHandle& worker, int status) {
+  const bool ended_in_a_check = file_end_of(worker, status);
+  const bool ran_any = worker.reported_any() || ended_in_a_check;
   const bool ended_cleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   idle_deaths_ = ran_any || ended_cleanly ? 0 : idle_deaths_ + 1;
   if (idle_deaths_ >= 3) {
-    return std::unexpected(fmt::format("a worker process ended before it ran a check: {}",
-                                       worker_end_message(status)));
+    return std::unexpected(RunError{
+        .kind = RunErrorKind::Workers,
+        .error_number = 0,
+        .text = fmt::format("a worker process ended before it ran a check: {}",
+                            worker_end_message(status))});
   }
   return {};
 }
 
-std::expected<bool, std::string> Dispatcher::reap_workers() {
+std::expected<bool, RunError> Dispatcher::reap_workers() {
   // SIGCHLD says that some child ended or stopped, not which, and several may have.
   bool any_ended = false;
   for (;;) {
@@ -110,7 +126,7 @@ std::expected<bool, std::string> Dispatcher::reap_workers() {
     if (pid < 0 && errno == EINTR) continue;
     // None has ended, or no child is left (ECHILD, its one other failure).
     if (pid <= 0) return any_ended;
-    const auto at = std::ranges::find(workers_, pid, &WorkerProcess::pid);
+    const auto at = std::ranges::find(workers_, pid, &WorkerHandle::pid);
     // A process a check left behind, adopted and ended on its own: reaped, nothing more.
     if (at == workers_.end()) continue;
     if (WIFSTOPPED(status)) {
@@ -125,17 +141,19 @@ std::expected<bool, std::string> Dispatcher::reap_workers() {
 }
 
 void Dispatcher::enforce_time_limits(Clock::time_point now) {
-  if (!plan_.time_limit) return;
-  for (WorkerProcess& worker : workers_) {
-    const std::optional<std::uint32_t> check = worker.running_check(records_);
+  const std::optional<std::chrono::seconds> limit = ledger_.plan().time_limit;
+  if (!limit) return;
+  for (WorkerHandle& worker : workers_) {
+    const std::optional<std::uint32_t> check = worker.running_check();
     if (!check) continue;
     const std::optional<Clock::time_point> start = board_.started(*check);
-    if (start && now - *start >= *plan_.time_limit) worker.kill_past_time_limit(*check);
+    if (start && now - *start >= *limit) worker.kill_past_time_limit(*check);
   }
 }
 
 int Dispatcher::poll_timeout(Clock::time_point now) const {
-  if (!plan_.time_limit) {
+  const std::optional<std::chrono::seconds> limit = ledger_.plan().time_limit;
+  if (!limit) {
     return progress_ != nullptr ? static_cast<int>(progress_period.count()) : -1;
   }
   // A worker between two checks claims its next one any moment now; nothing
@@ -143,13 +161,13 @@ int Dispatcher::poll_timeout(Clock::time_point now) const {
   constexpr Clock::duration soon = std::chrono::milliseconds(10);
   const bool claims_pending = claims_left();
   std::optional<Clock::duration> nearest;
-  for (const WorkerProcess& worker : workers_) {
-    const std::optional<std::uint32_t> check = worker.running_check(records_);
+  for (const WorkerHandle& worker : workers_) {
+    const std::optional<std::uint32_t> check = worker.running_check();
     if (!check && !claims_pending) continue;
     // Claimed a moment ago and not yet marked started: look again soon too.
     const std::optional<Clock::time_point> start =
         check ? board_.started(*check) : std::optional<Clock::time_point>();
-    const Clock::duration left = start ? *start + *plan_.time_limit - now : soon;
+    const Clock::duration left = start ? *start + *limit - now : soon;
     nearest = std::min(nearest.value_or(left), left);
   }
   if (progress_ != nullptr) {
@@ -160,94 +178,43 @@ int Dispatcher::poll_timeout(Clock::time_point now) const {
   return static_cast<int>(std::clamp<std::int64_t>(milliseconds, 0, 60'000));
 }
 
-CheckProgress Dispatcher::check_progress(std::uint32_t check, Clock::time_point started,
-                                         Clock::time_point now) const {
-  const vexa_testkit::CaseSettings& settings = plan_.settings;
-  const vexa_testkit::Registration& registration = *plan_.checks[check];
-  CheckProgress progress{.name = registration.name,
-                         .numbered = registration.case_count != 0,
-                         .examined = 0,
-                         .total = std::nullopt,
-                         .running_for = now - started,
-                         .left = std::nullopt};
-  // The beacon names the case being drawn: those before it are done.
-  const std::uint32_t reached = board_.current_case(check).value_or(0);
-  if (settings.only_case) {
-    progress.total = 1;
-  } else if (settings.soak_for) {
-    progress.examined = vexa_testkit::cases_in_shard(reached, settings.shard);
-    // The budget is the run's: what is left of it for every check.
-    progress.left =
-        std::max<Clock::duration>(start_ + *settings.soak_for - now, Clock::duration::zero());
-  } else {
-    progress.examined = vexa_testkit::cases_in_shard(reached, settings.shard);
-    // Within 32 bits: the harness refuses a soak factor that is not.
-    progress.total =
-        vexa_testkit::cases_in_shard(registration.case_count * settings.soak, settings.shard);
-  }
-  return progress;
-}
-
-ProgressSnapshot Dispatcher::progress_snapshot(Clock::time_point now) const {
-  ProgressSnapshot snapshot{.elapsed = now - start_,
-                            .finished = filed_,
-                            .checks = static_cast<std::uint32_t>(records_.size()),
-                            .running = {}};
-  std::vector<std::uint32_t> running;
-  running.reserve(workers_.size());
-  for (const WorkerProcess& worker : workers_) {
-    if (const std::optional<std::uint32_t> check = worker.unreported_check(records_)) {
-      running.push_back(*check);
-    }
-  }
-  // In run order, whichever worker took each.
-  std::ranges::sort(running);
-  for (const std::uint32_t check : running) {
-    if (const std::optional<Clock::time_point> started = board_.started(check)) {
-      snapshot.running.push_back(check_progress(check, *started, now));
-    }
-  }
-  return snapshot;
-}
-
 void Dispatcher::interrupt() {
-  for (WorkerProcess& worker : workers_) worker.kill_group();
-  for (WorkerProcess& worker : workers_) {
+  for (WorkerHandle& worker : workers_) worker.kill_group();
+  for (WorkerHandle& worker : workers_) {
     worker.wait();
     // Records written before the signal still count; a garbled tail does not.
     read_records(worker);
-    for (CheckRecord& record : worker.stopped_records(records_)) file(std::move(record));
+    worker.finish_reading();
+    for (const std::uint32_t check : worker.unreported_claims()) {
+      file(worker.stopped_record(check));
+    }
   }
   workers_.clear();
   // Whatever the checks left running was adopted by the harness as their
   // workers died. The interrupt is the run's verdict: nothing is said of them.
   static_cast<void>(end_leftover_processes());
-  for (std::uint32_t check = 0; check < records_.size(); ++check) {
-    if (!records_[check]) file(bare_record(check, Stopped{}));
-  }
 }
 
-std::expected<SupervisedRun, std::string> Dispatcher::run() {
-  SupervisedRun run;
+std::expected<std::optional<int>, RunError> Dispatcher::run() {
   if (auto started = start_workers(Seats::Every); !started) {
     return std::unexpected(started.error());
   }
+  std::optional<int> interrupted;
   while (!workers_.empty()) {
     std::vector<pollfd> watched;
     watched.reserve(1 + workers_.size());
     watched.push_back({.fd = signals_.fd(), .events = POLLIN, .revents = 0});
     // poll passes over a negative descriptor: a pipe that has nothing more to say.
-    for (const WorkerProcess& worker : workers_) {
+    for (const WorkerHandle& worker : workers_) {
       watched.push_back({.fd = worker.watched_fd(), .events = POLLIN, .revents = 0});
     }
     const int ready = ::poll(watched.data(), watched.size(), poll_timeout(Clock::now()));
     if (ready < 0 && errno != EINTR) {
-      return std::unexpected(fmt::format("cannot watch the workers: {}", std::strerror(errno)));
+      return std::unexpected(system_error(RunErrorKind::Workers, "cannot watch the workers"));
     }
     for (std::size_t at = 0; at < workers_.size(); ++at) {
       if (watched[1 + at].revents != 0) read_records(workers_[at]);
     }
-    std::optional<int> interrupted;
     while (const std::optional<int> signal = signals_.take()) {
       if (*signal != SIGCHLD) interrupted = interrupted.value_or(*signal);
     }
@@ -255,10 +222,9 @@ std::expected<SupervisedRun, std::string> Dispatcher::run() {
       // From here a second signal ends the process at once.
       BlockedRunSignals::release_interrupts();
       interrupt();
-      run.interrupted_by = interrupted;
       break;
     }
-    const std::expected<bool, std::string> any_ended = reap_workers();
+    const std::expected<bool, RunError> any_ended = reap_workers();
     if (!any_ended) return std::unexpected(any_ended.error());
     // A worker that ended hands its unstarted checks to a new one.
     if (*any_ended) {
@@ -267,21 +233,14 @@ std::expected<SupervisedRun, std::string> Dispatcher::run() {
       }
     }
     enforce_time_limits(Clock::now());
-    if (progress_ != nullptr) progress_->show(progress_snapshot(Clock::now()));
+    if (progress_ != nullptr) {
+      progress_->show(progress_snapshot(ledger_, board_, workers_, Clock::now()));
+    }
   }
   // Whatever is still left, whoever started it: the run never leaves a process
   // behind. What a check left was told with its record as its worker died.
   static_cast<void>(end_leftover_processes());
-  // Checks no worker claimed: the run stopped after its allowed failures.
-  for (std::uint32_t check = 0; check < records_.size(); ++check) {
-    if (!records_[check]) records_[check] = bare_record(check, NotRun{});
-  }
-  for (std::optional<CheckRecord>& record : records_) {
-    // NOLINTNEXTLINE(bugprone-unchecked-optional-access): every check has a record here
-    run.records.push_back(*std::move(record));
-  }
-  run.elapsed = Clock::now() - start_;
-  return run;
+  return interrupted;
 }
 
 }  // namespace vexa_harness

@@ -6,17 +6,17 @@
 #include <cerrno>
 #include <cstring>
 
-#include "session/run_signals.hpp"
+#include "platform/run_signals.hpp"
 
 namespace vexa_harness {
 
-std::expected<SignalEvents, std::string> SignalEvents::open() {
+std::expected<SignalEvents, RunError> SignalEvents::open() {
   const sigset_t set = run_signal_set(true);
   UniqueFd fd(::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
   // Without it the loop would never hear of a worker's end.
   if (!fd.is_open()) {
-    return std::unexpected(std::string("cannot take the run's signals as events: ") +
-                           std::strerror(errno));
+    return std::unexpected(
+        system_error(RunErrorKind::Workers, "cannot take the run's signals as events"));
   }
   return SignalEvents(std::move(fd));
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "ledger/run_error.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace vexa_harness {
@@ -14,7 +15,7 @@ namespace vexa_harness {
 class SignalEvents {
  public:
   /// A signalfd for the run's blocked signals, or why none could be made.
-  [[nodiscard]] static std::expected<SignalEvents, std::string> open();
+  [[nodiscard]] static std::expected<SignalEvents, RunError> open();
 
   /// For poll: readable when a signal waits.
   [[nodiscard]] int fd() const { return fd_.get(); }

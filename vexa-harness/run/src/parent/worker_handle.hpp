@@ -5,35 +5,30 @@
 
 #include <sys/types.h>
 
-#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "channel/check_board.hpp"
 #include "check/output_files.hpp"
-#include "reports/check_record.hpp"
-#include "ledger/run_plan.hpp"
+#include "ledger/run_error.hpp"
+#include "ledger/run_ledger.hpp"
 #include "platform/unique_fd.hpp"
+#include "reports/check_record.hpp"
 
 namespace vexa_harness {
 
-class WorkerProcess {
+class WorkerHandle {
  public:
-  using Clock = std::chrono::steady_clock;
-  /// Per check of the run, its record once the harness filed one.
-  using Filed = std::span<const std::optional<CheckRecord>>;
-
-  /// Forks worker `id` (ids count from 1) of `plan` into `seat` of `board`;
-  /// under a soak budget, `soak_until` is when the run's budget ends. Or why
-  /// it could not: no captures, no pipe, no fork. `plan` and `board` outlive
-  /// it.
-  [[nodiscard]] static std::expected<WorkerProcess, std::string> start(
-      const SupervisorPlan& plan, CheckBoard& board, std::uint32_t id, std::uint32_t seat,
-      std::optional<Clock::time_point> soak_until);
+  /// Forks worker `id` (ids count from 1) of `ledger`'s run into `seat` of
+  /// `board`, or says why it could not: no captures, no pipe, no fork.
+  /// `ledger` and `board` outlive it.
+  [[nodiscard]] static std::expected<WorkerHandle, RunError> start(const RunLedger& ledger,
+                                                                   CheckBoard& board,
+                                                                   std::uint32_t id,
+                                                                   std::uint32_t seat);
 
   [[nodiscard]] pid_t pid() const { return pid_; }
   [[nodiscard]] std::uint32_t seat() const { return seat_; }
@@ -41,6 +36,8 @@ class WorkerProcess {
   [[nodiscard]] bool reaped() const { return reaped_; }
   /// True once the harness took a record from it.
   [[nodiscard]] bool reported_any() const { return reported_any_; }
+  /// True once the harness ended its whole group.
+  [[nodiscard]] bool group_killed() const { return group_killed_; }
 
   /// Its pipe, for poll; -1 once nothing more is taken from it: the worker
   /// closed its end, or something other than a record came through.
@@ -49,16 +46,23 @@ class WorkerProcess {
   /// Reads whatever its pipe holds now, without waiting.
   void read_pipe();
   /// The next whole record read from its pipe, if it is one the worker may
-  /// send: for a check it claimed that has no record in `filed` yet. Anything
-  /// else came from a check that wrote into the pipe: its group is ended, and
-  /// nothing more is taken from it.
-  [[nodiscard]] std::optional<CheckRecord> take_record(Filed filed);
+  /// send: for a check it claimed that has no record in the ledger yet.
+  /// Anything else came from a check that wrote into the pipe: its group is
+  /// ended, and nothing more is taken from it.
+  [[nodiscard]] std::optional<CheckRecord> take_record();
+  /// After it ended and its pipe was read to the end: bytes that never made a
+  /// whole record were not the worker's, and garble its pipe.
+  void finish_reading();
 
   /// The check it holds and has not reported: running, or returned with its
   /// record on the way.
-  [[nodiscard]] std::optional<std::uint32_t> unreported_check(Filed filed) const;
+  [[nodiscard]] std::optional<std::uint32_t> held_check() const;
   /// The check it runs: held, unreported and not yet returned.
-  [[nodiscard]] std::optional<std::uint32_t> running_check(Filed filed) const;
+  [[nodiscard]] std::optional<std::uint32_t> running_check() const;
+  /// Every check it claimed and did not report, in the order it claimed them:
+  /// the one it holds, or after a garbled pipe, which hides how far it got,
+  /// all of them. The first is the one it ended in.
+  [[nodiscard]] std::vector<std::uint32_t> unreported_claims() const;
 
   /// Ends it and whatever its checks started in its group.
   void kill_group();
@@ -73,21 +77,18 @@ class WorkerProcess {
   /// Waits for it to end, once it was killed.
   void wait();
 
-  /// After it ended with `wait_status` and its pipe was read to the end: the
-  /// failure of the check it ended in, the first it claimed and never
-  /// reported, with its captures, its case and what it left running (ended
-  /// here, except `workers`); nothing when it ended between checks. The checks
-  /// it claimed after that one are released to run elsewhere.
-  [[nodiscard]] std::optional<CheckRecord> record_of_end(int wait_status, Filed filed,
-                                                         std::span<const pid_t> workers);
-  /// After the run was interrupted and it was waited for: a stopped record for
-  /// each check it claimed and never reported.
-  [[nodiscard]] std::vector<CheckRecord> stopped_records(Filed filed) const;
+  /// The record of `check`, the one it ended in with `wait_status`: the
+  /// failure that the way it ended says (its signal, exit, stop, time limit or
+  /// broken channel), at the case its beacon names, with its captures and its
+  /// time up to its return or now.
+  [[nodiscard]] CheckRecord end_record(std::uint32_t check, int wait_status) const;
+  /// A record of `check`, which it held when the run was interrupted: stopped.
+  [[nodiscard]] CheckRecord stopped_record(std::uint32_t check) const;
 
  private:
-  WorkerProcess(const SupervisorPlan& plan, CheckBoard& board, std::uint32_t id, std::uint32_t seat,
-                pid_t pid, UniqueFd records, OutputFiles files)
-      : plan_(&plan),
+  WorkerHandle(const RunLedger& ledger, CheckBoard& board, std::uint32_t id, std::uint32_t seat,
+               pid_t pid, UniqueFd records, OutputFiles files)
+      : ledger_(&ledger),
         board_(&board),
         id_(id),
         seat_(seat),
@@ -96,11 +97,10 @@ class WorkerProcess {
         files_(std::move(files)) {}
 
   void mark_garbled();
-  [[nodiscard]] std::vector<std::uint32_t> unreported_claims(Filed filed) const;
   [[nodiscard]] Failed failure_at_end(std::uint32_t check, int wait_status) const;
   [[nodiscard]] CheckRecord unreported_record(std::uint32_t check, CheckOutcome outcome) const;
 
-  const SupervisorPlan* plan_;
+  const RunLedger* ledger_;
   CheckBoard* board_;
   std::uint32_t id_;
   std::uint32_t seat_;

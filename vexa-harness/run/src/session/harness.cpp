@@ -1,13 +1,11 @@
 #include "vexa_harness/harness.hpp"
 
-#include <fcntl.h>
-#include <sched.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
+#include <array>
 #include <chrono>
-#include <cstring>
+#include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,65 +15,21 @@
 #include "command_line/command_line.hpp"
 #include "command_line/selection.hpp"
 #include "in_process/in_process_executor.hpp"
+#include "ledger/run_ledger.hpp"
 #include "parent/progress_line.hpp"
-#include "session/replay_line.hpp"
-#include "session/report_file.hpp"
+#include "parent/worker_executor.hpp"
+#include "platform/run_signals.hpp"
+#include "platform/write_all.hpp"
 #include "reports/finished_run.hpp"
 #include "reports/reporter.hpp"
-#include "session/run_signals.hpp"
-#include "parent/worker_executor.hpp"
-#include "session/time_limit.hpp"
-#include "platform/write_all.hpp"
+#include "session/exit_status.hpp"
+#include "session/replay_line.hpp"
+#include "session/report_file.hpp"
+#include "session/run_planning.hpp"
+#include "session/standard_streams.hpp"
 
 namespace vexa_harness {
 namespace {
-
-// About a second: long enough to shrink any case of our checks to its
-// smallest, short enough that a failing run is not noticeably slower.
-constexpr std::chrono::seconds default_shrink_budget{1};
-
-// Whether standard output and error were open when the run started. A closed
-// one is held by /dev/null for the run, so no file the harness opens takes its
-// number and is written to by mistake; the report still counts as lost.
-struct StandardStreams {
-  bool output_open = true;
-  bool error_open = true;
-};
-
-bool is_open(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
-
-StandardStreams hold_standard_streams() {
-  StandardStreams streams{.output_open = is_open(STDOUT_FILENO),
-                          .error_open = is_open(STDERR_FILENO)};
-  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    if (is_open(fd)) continue;
-    // Should /dev/null not open, the number stays closed and the stream
-    // counts as closed; dup2 onto a closed number cannot fail.
-    const int held = ::open("/dev/null", O_RDWR);
-    if (held >= 0 && held != fd) {
-      static_cast<void>(::dup2(held, fd));
-      static_cast<void>(::close(held));
-    }
-  }
-  return streams;
-}
-
-// Writes to standard error; a closed or full one fails the run rather than
-// ending it on a signal.
-class ErrorStream {
- public:
-  explicit ErrorStream(bool open) : open_(open) {}
-  void write(std::string_view text) {
-    if (text.empty()) return;
-    if (!open_ || !write_all(STDERR_FILENO, text)) failed_ = true;
-  }
-  void line(std::string_view text) { write(fmt::format("{}\n", text)); }
-  [[nodiscard]] bool failed() const { return failed_; }
-
- private:
-  bool open_;
-  bool failed_ = false;
-};
 
 // `--progress auto` draws only for a person watching a terminal.
 bool draws_progress(ProgressMode mode, const StandardStreams& streams) {
@@ -86,13 +40,6 @@ bool draws_progress(ProgressMode mode, const StandardStreams& streams) {
   }
   // Only a cast makes other values; drawing nothing is the safe reading.
   return false;
-}
-
-std::uint32_t available_cpus() {
-  cpu_set_t cpus;
-  CPU_ZERO(&cpus);
-  if (::sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
-  return static_cast<std::uint32_t>(std::max(1, CPU_COUNT(&cpus)));
 }
 
 // The program as it was invoked: what a replay line must name to run as
@@ -113,142 +60,142 @@ std::string host_name() {
   return name.data();
 }
 
-SupervisorPlan plan_of(const RunOptions& options,
-                       std::span<const vexa_testkit::Registration* const> checks) {
-  const std::uint32_t soak = options.soak.value_or(1);
-  // A run of the default cases lasts milliseconds, and a second worker costs
-  // it more than it saves: its fork, the pages it copies, a CPU the first
-  // worker and the harness compete for. A soak runs long enough for one worker
-  // per CPU to pay.
-  const bool soaks = soak > 1 || options.soak_for;
-  const std::uint32_t workers = std::clamp<std::uint32_t>(
-      options.jobs.value_or(soaks ? available_cpus() : 1), 1,
-      static_cast<std::uint32_t>(std::max<std::size_t>(checks.size(), 1)));
-  return SupervisorPlan{
-      .checks = checks,
-      .settings = {.only_case = options.only_case,
-                   .soak = soak,
-                   .shrink_budget =
-                       options.no_shrink ? std::chrono::nanoseconds::zero() : default_shrink_budget,
-                   .beacon = nullptr,
-                   .shard = options.shard.value_or(vexa_testkit::Shard{}),
-                   .soak_for = options.soak_for},
-      .workers = workers,
-      .time_limit = check_time_limit(soak, options.soak_for, options.timeout_seconds),
-      .abort_after = options.abort_after};
-}
+// One run of a command line that selected its checks: run them, then report.
+class Session {
+ public:
+  Session(const RunOptions& options, int argc, const char* const* argv,
+          const StandardStreams& streams, ErrorStream& errors)
+      : options_(options), argc_(argc), argv_(argv), streams_(streams), errors_(errors) {}
 
+  [[nodiscard]] std::expected<RunEnding, RunError> run(
+      std::span<const vexa_testkit::Registration* const> checks) {
+    std::expected<ReportFile, RunError> target = ReportFile::open(options_.output_file);
+    if (!target) return std::unexpected(target.error());
+    const RunPlan plan = plan_of(options_, checks);
+    RunLedger ledger(plan);
+    const auto started = std::chrono::system_clock::now();
+    // The run in this process has no loop to draw from, and a debugger owns the terminal.
+    std::optional<ProgressLine> progress;
+    if (!options_.in_process && draws_progress(options_.progress, streams_)) {
+      progress.emplace(STDERR_FILENO);
+    }
+    std::unique_ptr<Executor> executor;
+    if (options_.in_process) {
+      // A run in this process is a program under a debugger: Ctrl-C acts on it.
+      BlockedRunSignals::release_interrupts();
+      executor = std::make_unique<InProcessExecutor>();
+    } else {
+      executor = std::make_unique<WorkerExecutor>(progress ? &*progress : nullptr);
+    }
+    const std::expected<std::optional<int>, RunError> interrupted = executor->run(ledger);
+    // Gone before anything else reaches standard error, and before the report.
+    if (progress) progress->erase();
+    if (!interrupted) return std::unexpected(interrupted.error());
+    // The checks an interrupt cut off were stopped; the others were never
+    // started, after the allowed failures.
+    if (*interrupted) {
+      ledger.close(Stopped{});
+    } else {
+      ledger.close(NotRun{});
+    }
+    return report(std::move(ledger).take(), *interrupted, checks, started, *target);
+  }
+
+ private:
+  RunEnding report(LedgerRecords books, std::optional<int> interrupted_by,
+                   std::span<const vexa_testkit::Registration* const> checks,
+                   std::chrono::system_clock::time_point started, ReportFile& target) {
+    const bool counts_cases = options_.soak || options_.soak_for || options_.shard;
+    FinishedRun finished{.program = program_name(argc_, argv_),
+                         .checks = {},
+                         .elapsed = books.elapsed,
+                         .started = started,
+                         .hostname = host_name(),
+                         .show_durations = options_.show_durations,
+                         .counts_cases = counts_cases,
+                         .shard = options_.shard,
+                         .interrupted_by = interrupted_by};
+    RunEnding ending;
+    ending.interrupted_by = interrupted_by;
+    bool ran_any = false;
+    for (CheckRecord& record : books.records) {
+      // What a check wrote goes to standard error, in run order, each check's
+      // in one piece: the report on standard output stays the report.
+      errors_.write(record.captured_output + record.captured_error);
+      ending.any_check_failed = ending.any_check_failed || is_failure(record.outcome);
+      ran_any = ran_any || !std::holds_alternative<NotRun>(record.outcome);
+      const vexa_testkit::Registration* registration = checks[record.check];
+      finished.checks.push_back({.registration = registration, .record = std::move(record)});
+      // A case found past the default ones, or in a shard, is not where a
+      // default run would meet it: its failure names the command that
+      // replays it alone.
+      if (counts_cases) add_replay_line(finished.checks.back(), invoked_as(argc_, argv_));
+    }
+    ending.no_tests_ran = options_.warn_no_tests && !ran_any;
+    // The command line took only the table's names.
+    const ReporterRow& reporter = *find_reporter(options_.reporter);
+    bool written = write_report(reporter.report(finished), target.fd(), target.place(), streams_,
+                                errors_);
+    if (written && !target.finish()) {
+      errors_.line(
+          fmt::format("the report could not be written completely to {}", target.place()));
+      written = false;
+    }
+    ending.output_lost = !written || errors_.failed();
+    return ending;
+  }
+
+  const RunOptions& options_;
+  int argc_;
+  const char* const* argv_;
+  const StandardStreams& streams_;
+  ErrorStream& errors_;
+};
+
+// The command line's answer without a run (help, a listing), or the run's.
 int run(std::span<const vexa_testkit::Registration* const> table, int argc,
         const char* const* argv) {
-  const auto started = std::chrono::system_clock::now();
   const StandardStreams streams = hold_standard_streams();
   ErrorStream errors(streams.error_open);
-  // Standard output written whole, or the run fails: a lost report is no pass.
-  const auto write_output = [&](std::string_view text, int fd, std::string_view place) {
-    if ((fd == STDOUT_FILENO && !streams.output_open) || !write_all(fd, text)) {
-      errors.line(fmt::format("the report could not be written completely to {}", place));
-      return false;
-    }
-    return true;
+  const auto refused = [&](const RunError& error) {
+    errors.line(error.text);
+    return exit_status(error);
   };
-  const auto status = [&](int wanted) { return errors.failed() ? exit_failure : wanted; };
+  const auto answered = [&](const std::string& text) {
+    const bool written = write_report(text, STDOUT_FILENO, "standard output", streams, errors);
+    RunEnding ending;
+    ending.output_lost = !written || errors.failed();
+    return exit_status(ending);
+  };
 
   const std::vector<std::string_view> reporters = reporter_names();
   const std::expected<RunOptions, std::string> parsed = parse_command_line(argc, argv, reporters);
-  if (!parsed) {
-    errors.line(parsed.error());
-    return exit_failure;
-  }
+  if (!parsed) return refused(RunError{RunErrorKind::CommandLine, 0, parsed.error()});
   const RunOptions& options = *parsed;
-  if (options.help) {
-    const bool written = write_output(help_text(program_name(argc, argv), reporters), STDOUT_FILENO,
-                                      "standard output");
-    return status(written ? exit_success : exit_failure);
-  }
+  if (options.help) return answered(help_text(program_name(argc, argv), reporters));
 
   const std::expected<std::vector<std::size_t>, std::string> chosen =
       select_checks(table, options.selection);
   if (!chosen) {
+    // One line for each item that matched nothing, each with its line feed.
     errors.write(chosen.error());
-    return exit_failure;
+    return exit_status(RunError{RunErrorKind::Selection, 0, chosen.error()});
   }
   std::vector<const vexa_testkit::Registration*> checks;
   for (const std::size_t index : run_order(table, *chosen, options.order, options.rng_seed)) {
     checks.push_back(table[index]);
   }
+  if (options.listing == Listing::Reporters) return answered(reporters_listing());
   if (options.listing != Listing::None) {
-    const bool written =
-        write_output(options.listing == Listing::Reporters
-                         ? reporters_listing()
-                         : listing_text(options.listing, checks, !options.selection.empty()),
-                     STDOUT_FILENO, "standard output");
-    return status(written ? exit_success : exit_failure);
+    return answered(listing_text(options.listing, checks, !options.selection.empty()));
   }
   if (const std::expected<void, std::string> fits = check_case_options(options, checks); !fits) {
-    errors.line(fits.error());
-    return exit_failure;
+    return refused(RunError{RunErrorKind::Selection, 0, fits.error()});
   }
-  std::expected<ReportFile, std::string> target = ReportFile::open(options.output_file);
-  if (!target) {
-    errors.line(target.error());
-    return exit_failure;
-  }
-
-  const SupervisorPlan plan = plan_of(options, checks);
-  // The run in this process has no loop to draw from, and a debugger owns the terminal.
-  std::optional<ProgressLine> progress;
-  if (!options.in_process && draws_progress(options.progress, streams)) {
-    progress.emplace(STDERR_FILENO);
-  }
-  // A run in this process is a program under a debugger: Ctrl-C acts on it.
-  if (options.in_process) BlockedRunSignals::release_interrupts();
-  const std::expected<SupervisedRun, std::string> supervised =
-      options.in_process ? run_in_process(plan)
-                         : run_supervised(plan, progress ? &*progress : nullptr);
-  // Gone before anything else reaches standard error, and before the report.
-  if (progress) progress->erase();
-  if (!supervised) {
-    errors.line(supervised.error());
-    return exit_failure;
-  }
-
-  FinishedRun finished{.program = program_name(argc, argv),
-                       .checks = {},
-                       .elapsed = supervised->elapsed,
-                       .started = started,
-                       .hostname = host_name(),
-                       .show_durations = options.show_durations,
-                       .counts_cases = options.soak || options.soak_for || options.shard,
-                       .shard = options.shard,
-                       .interrupted_by = supervised->interrupted_by};
-  // A case found past the default ones, or in a shard, is not where a default
-  // run would meet it: its failure names the command that replays it alone.
-  const bool names_replays = options.soak || options.soak_for || options.shard;
-  bool failed = false;
-  bool ran_any = false;
-  for (const CheckRecord& record : supervised->records) {
-    // What a check wrote goes to standard error, in run order, each check's
-    // in one piece: the report on standard output stays the report.
-    errors.write(record.captured_output + record.captured_error);
-    failed = failed || is_failure(record.outcome);
-    ran_any = ran_any || !std::holds_alternative<NotRun>(record.outcome);
-    finished.checks.push_back({.registration = checks[record.check], .record = record});
-    if (names_replays) add_replay_line(finished.checks.back(), invoked_as(argc, argv));
-  }
-  // The command line took only the table's names.
-  const ReporterRow& reporter = *find_reporter(options.reporter);
-  bool written = write_output(reporter.report(finished), target->fd(), target->place());
-  if (written && !target->finish()) {
-    errors.line(fmt::format("the report could not be written completely to {}", target->place()));
-    written = false;
-  }
-  if (supervised->interrupted_by)
-    return 128 + *supervised->interrupted_by;  // NOLINT(bugprone-unchecked-optional-access): tested
-                                               // on this line
-  if (!written || failed || errors.failed() || (options.warn_no_tests && !ran_any)) {
-    return exit_failure;
-  }
-  return exit_success;
+  Session session(options, argc, argv, streams, errors);
+  const std::expected<RunEnding, RunError> ending = session.run(checks);
+  if (!ending) return refused(ending.error());
+  return exit_status(*ending);
 }
 
 }  // namespace
@@ -265,7 +212,7 @@ int run_harness(std::span<const vexa_testkit::Registration* const> table, int ar
   } catch (...) {
     static_cast<void>(write_all(STDERR_FILENO, "the harness stopped on an unknown exception\n"));
   }
-  return exit_failure;
+  return exit_status(RunError{.kind = RunErrorKind::Internal, .error_number = 0, .text = {}});
 }
 
 }  // namespace vexa_harness

@@ -64,13 +64,15 @@ mode_t new_file_mode() {
 
 }  // namespace
 
-std::expected<ReportFile, std::string> ReportFile::open(const std::optional<std::string>& path) {
+std::expected<ReportFile, RunError> ReportFile::open(const std::optional<std::string>& path) {
   ReportFile report;
   if (!path) return report;
   report.place_ = fmt::format("'{}'", *path);
   const auto refused = [&](int error) {
-    return std::unexpected(
-        fmt::format("cannot open the report file '{}': {}", *path, std::strerror(error)));
+    return std::unexpected(RunError{
+        .kind = RunErrorKind::ReportFile,
+        .error_number = error,
+        .text = fmt::format("cannot open the report file '{}': {}", *path, std::strerror(error))});
   };
 
   struct stat existing{};

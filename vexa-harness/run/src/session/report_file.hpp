@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "ledger/run_error.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace vexa_harness {
@@ -25,7 +26,7 @@ class ReportFile {
   /// caller does once the report is whole. The run's own standard output or
   /// error is written through that stream, and anything else (a device, a
   /// pipe) directly.
-  [[nodiscard]] static std::expected<ReportFile, std::string> open(
+  [[nodiscard]] static std::expected<ReportFile, RunError> open(
       const std::optional<std::string>& path);
 
   ReportFile(ReportFile&& other) noexcept

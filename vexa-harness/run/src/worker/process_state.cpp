@@ -69,25 +69,4 @@ bool changed(const WorkerState& before, const WorkerState& after) {
          before.signal_mask != after.signal_mask || before.dispositions != after.dispositions;
 }
 
-std::string garbled_channel_message() {
-  return "the check wrote into its worker's pipe to the harness, which then carried no record";
-}
-
-std::string broken_channel_message(int fd) {
-  switch (fd) {
-    case 0: return "the check replaced its process's standard input (descriptor 0)";
-    case 1:
-      return "the check replaced its process's standard output (descriptor 1), which the "
-             "harness captures";
-    case 2:
-      return "the check replaced its process's standard error (descriptor 2), which the "
-             "harness captures";
-    default:
-      return fmt::format(
-          "the check replaced descriptor {}, its worker's pipe to the harness, so the worker "
-          "could not report it",
-          fd);
-  }
-}
-
 }  // namespace vexa_harness

@@ -47,10 +47,4 @@ struct WorkerState {
 /// True when anything in the two snapshots differs.
 [[nodiscard]] bool changed(const WorkerState& before, const WorkerState& after);
 
-/// Words that blame a check for writing into its worker's pipe to the harness.
-[[nodiscard]] std::string garbled_channel_message();
-
-/// Words that blame a check for replacing the worker's descriptor `fd`.
-[[nodiscard]] std::string broken_channel_message(int fd);
-
 }  // namespace vexa_harness

@@ -14,7 +14,6 @@
 #include "check/check_execution.hpp"
 #include "platform/leftover_processes.hpp"
 #include "channel/record_codec.hpp"
-#include "ledger/soak_budget.hpp"
 #include "check/failure_words.hpp"
 #include "worker/process_state.hpp"
 #include "platform/write_all.hpp"
@@ -86,17 +85,15 @@ void run_worker(const WorkerPlan& plan, CheckBoard& board, const OutputFiles& fi
   const int record_fd = worker_record_fd();
   become_worker(plan, files, record_fd);
   const WorkerState fresh = worker_state(record_fd);
+  const RunLedger& ledger = *plan.ledger;
+  const std::span<const vexa_testkit::Registration* const> checks = ledger.plan().checks;
   while (const std::optional<std::uint32_t> check = board.claim(plan.id, plan.seat)) {
-    vexa_testkit::CaseSettings settings = plan.settings;
-    settings.beacon = &board.beacon(*check);
-    if (plan.soak_until) {
-      settings.soak_for = soak_share(*plan.soak_until - std::chrono::steady_clock::now(),
-                                     board.unclaimed() + 1, plan.workers);
-    }
+    const vexa_testkit::CaseSettings settings = ledger.settings_at(
+        Clock::now(), board.unclaimed() + 1, ledger.plan().workers, &board.beacon(*check));
     // Each check's output is its own.
     empty_capture(STDOUT_FILENO);
     empty_capture(STDERR_FILENO);
-    CheckRecord record = run_check(*plan.checks[*check], *check, settings);
+    CheckRecord record = run_check(*checks[*check], *check, settings);
     board.mark_returned(*check);
     // What a stream the check broke could not write is lost to it, as it
     // would be to a plain program; the captures hold what got through.
@@ -113,7 +110,7 @@ void run_worker(const WorkerPlan& plan, CheckBoard& board, const OutputFiles& fi
       // A failure the check met itself keeps its case; otherwise the case it ended on.
       const Failed* const earlier = std::get_if<Failed>(&record.outcome);
       Failed failed = failure_at_check(
-          *plan.checks[*check], FailureKind::Channel, broken_channel_message(*replaced),
+          *checks[*check], FailureKind::Channel, broken_channel_message(*replaced),
           earlier != nullptr ? earlier->case_number : board.current_case(*check));
       record.outcome = std::move(failed);
     } else {

@@ -1,27 +1,19 @@
 // The loop of a worker process: claim a check, run it, send its record.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
-#include <optional>
-#include <span>
 
 #include "channel/check_board.hpp"
 #include "check/output_files.hpp"
-#include "vexa_testkit/registration.hpp"
-#include "vexa_testkit/seeded_cases.hpp"
+#include "ledger/run_ledger.hpp"
 
 namespace vexa_harness {
 
 struct WorkerPlan {
-  /// The run's checks, in run order; the board's slots follow it.
-  std::span<const vexa_testkit::Registration* const> checks;
-  /// How every check's seeded cases run; each gets its own beacon.
-  vexa_testkit::CaseSettings settings;
-  /// Under `--soak-for`: when the run's budget ends, and how many workers
-  /// share it; each check's `soak_for` is its share of the time left.
-  std::optional<std::chrono::steady_clock::time_point> soak_until;
-  std::uint32_t workers = 1;
+  /// The run's books as the harness held them at the fork: the plan, its
+  /// checks in run order (the board's slots follow it), and the settings each
+  /// check starts with. Only read here: the harness keeps the books.
+  const RunLedger* ledger = nullptr;
   std::uint32_t id = 0;
   /// Its place on the board, where it names the check it holds.
   std::uint32_t seat = 0;

@@ -1,4 +1,4 @@
-#include "session/run_signals.hpp"
+#include "platform/run_signals.hpp"
 
 #include <csignal>
 

@@ -1,0 +1,51 @@
+#include "session/standard_streams.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <fmt/format.h>
+
+#include "platform/write_all.hpp"
+
+namespace vexa_harness {
+namespace {
+
+bool is_open(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
+
+}  // namespace
+
+StandardStreams hold_standard_streams() {
+  StandardStreams streams{.output_open = is_open(STDOUT_FILENO),
+                          .error_open = is_open(STDERR_FILENO)};
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (is_open(fd)) continue;
+    // Should /dev/null not open, the number stays closed and the stream
+    // counts as closed; dup2 onto a closed number cannot fail.
+    const int held = ::open("/dev/null", O_RDWR);
+    if (held >= 0 && held != fd) {
+      static_cast<void>(::dup2(held, fd));
+      static_cast<void>(::close(held));
+    }
+  }
+  return streams;
+}
+
+void ErrorStream::write(std::string_view text) {
+  if (text.empty()) return;
+  if (!open_ || !write_all(STDERR_FILENO, text)) failed_ = true;
+}
+
+void ErrorStream::line(std::string_view text) { write(fmt::format("{}\n", text)); }
+
+bool write_report(std::string_view text, int fd, std::string_view place,
+                  const StandardStreams& streams, ErrorStream& errors) {
+  if ((fd == STDOUT_FILENO && !streams.output_open) || !write_all(fd, text)) {
+    errors.line(fmt::format("the report could not be written completely to {}", place));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vexa_harness

@@ -1,0 +1,40 @@
+// The run's standard output and error: held open for the run, and written
+// whole or the run fails.
+#pragma once
+
+#include <string_view>
+
+namespace vexa_harness {
+
+/// Whether standard output and error were open when the run started. A closed
+/// one is held by /dev/null for the run, so no file the harness opens takes its
+/// number and is written to by mistake; what goes there still counts as lost.
+struct StandardStreams {
+  bool output_open = true;
+  bool error_open = true;
+};
+
+/// Notes which of the standard streams are open, and holds the closed ones.
+[[nodiscard]] StandardStreams hold_standard_streams();
+
+/// Writes to standard error; a closed or full one fails the run rather than
+/// ending it on a signal.
+class ErrorStream {
+ public:
+  explicit ErrorStream(bool open) : open_(open) {}
+  void write(std::string_view text);
+  void line(std::string_view text);
+  [[nodiscard]] bool failed() const { return failed_; }
+
+ private:
+  bool open_;
+  bool failed_ = false;
+};
+
+/// Writes `text` whole to `fd` (standard output unless the report goes to a
+/// file), or says on `errors` that the report could not be written
+/// completely to `place`: false then.
+[[nodiscard]] bool write_report(std::string_view text, int fd, std::string_view place,
+                                const StandardStreams& streams, ErrorStream& errors);
+
+}  // namespace vexa_harness
