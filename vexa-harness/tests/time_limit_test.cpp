@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "session/time_limit.hpp"
+#include "ledger/time_limit.hpp"
 
 using namespace vexa_harness;
 using namespace std::chrono_literals;

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "session/time_limit.hpp"
+#include "ledger/time_limit.hpp"
 
 namespace vexa_harness {
 namespace {

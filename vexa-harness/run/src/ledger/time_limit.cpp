@@ -1,4 +1,4 @@
-#include "session/time_limit.hpp"
+#include "ledger/time_limit.hpp"
 
 namespace vexa_harness {
 
