@@ -26,12 +26,9 @@ using Clock = std::chrono::steady_clock;
 /// at `run_start`: the plan's, telling `beacon` (if any) each case; under a
 /// soak budget, the check's share of what is left of the run's, with
 /// `checks_left` checks (it among them) still to start on `workers` workers.
-[[nodiscard]] vexa_testkit::CaseSettings check_settings(const RunPlan& plan,
-                                                        Clock::time_point run_start,
-                                                        Clock::time_point now,
-                                                        std::uint32_t checks_left,
-                                                        std::uint32_t workers,
-                                                        vexa_testkit::CaseBeacon* beacon);
+[[nodiscard]] vexa_testkit::CaseSettings check_settings(
+    const RunPlan& plan, Clock::time_point run_start, Clock::time_point now,
+    std::uint32_t checks_left, std::uint32_t workers, vexa_testkit::CaseBeacon* beacon);
 
 /// How far a running check is, as the progress line shows it.
 struct CaseProgress {

@@ -17,8 +17,7 @@ bool RunLedger::takes_checks() const {
   return !plan_->abort_after || failures_ < *plan_->abort_after;
 }
 
-vexa_testkit::CaseSettings RunLedger::settings_at(Clock::time_point now,
-                                                  std::uint32_t checks_left,
+vexa_testkit::CaseSettings RunLedger::settings_at(Clock::time_point now, std::uint32_t checks_left,
                                                   std::uint32_t workers,
                                                   vexa_testkit::CaseBeacon* beacon) const {
   return check_settings(*plan_, start_, now, checks_left, workers, beacon);

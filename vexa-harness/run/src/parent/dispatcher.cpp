@@ -11,10 +11,10 @@
 
 #include <fmt/format.h>
 
-#include "platform/leftover_processes.hpp"
-#include "platform/run_signals.hpp"
 #include "check/failure_words.hpp"
 #include "parent/run_progress.hpp"
+#include "platform/leftover_processes.hpp"
+#include "platform/run_signals.hpp"
 
 namespace vexa_harness {
 namespace {
@@ -108,11 +108,11 @@ std::expected<void, RunError> Dispatcher::worker_ended(WorkerHandle& worker, int
   const bool ended_cleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   idle_deaths_ = ran_any || ended_cleanly ? 0 : idle_deaths_ + 1;
   if (idle_deaths_ >= 3) {
-    return std::unexpected(RunError{
-        .kind = RunErrorKind::Workers,
-        .error_number = 0,
-        .text = fmt::format("a worker process ended before it ran a check: {}",
-                            worker_end_message(status))});
+    return std::unexpected(
+        RunError{.kind = RunErrorKind::Workers,
+                 .error_number = 0,
+                 .text = fmt::format("a worker process ended before it ran a check: {}",
+                                     worker_end_message(status))});
   }
   return {};
 }

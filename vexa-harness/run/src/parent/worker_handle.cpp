@@ -15,8 +15,8 @@
 #include <fmt/format.h>
 
 #include "channel/record_codec.hpp"
-#include "worker/worker_main.hpp"
 #include "check/failure_words.hpp"
+#include "worker/worker_main.hpp"
 
 namespace vexa_harness {
 namespace {
@@ -48,8 +48,7 @@ std::expected<WorkerHandle, RunError> WorkerHandle::start(const RunLedger& ledge
   if (pid < 0) return std::unexpected(cannot_start());
   if (pid == 0) {
     read_end.reset();
-    const WorkerPlan worker{
-        .ledger = &ledger, .id = id, .seat = seat, .records = write_end.get()};
+    const WorkerPlan worker{.ledger = &ledger, .id = id, .seat = seat, .records = write_end.get()};
     run_worker(worker, board, *files);
   }
   write_end.reset();

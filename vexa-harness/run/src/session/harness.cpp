@@ -134,11 +134,10 @@ class Session {
     ending.no_tests_ran = options_.warn_no_tests && !ran_any;
     // The command line took only the table's names.
     const ReporterRow& reporter = *find_reporter(options_.reporter);
-    bool written = write_report(reporter.report(finished), target.fd(), target.place(), streams_,
-                                errors_);
+    bool written =
+        write_report(reporter.report(finished), target.fd(), target.place(), streams_, errors_);
     if (written && !target.finish()) {
-      errors_.line(
-          fmt::format("the report could not be written completely to {}", target.place()));
+      errors_.line(fmt::format("the report could not be written completely to {}", target.place()));
       written = false;
     }
     ending.output_lost = !written || errors_.failed();

@@ -36,18 +36,17 @@ RunPlan plan_of(const RunOptions& options,
   const std::uint32_t workers = std::clamp<std::uint32_t>(
       options.jobs.value_or(soaks ? available_cpus() : 1), 1,
       static_cast<std::uint32_t>(std::max<std::size_t>(checks.size(), 1)));
-  return RunPlan{
-      .checks = checks,
-      .settings = {.only_case = options.only_case,
-                   .soak = soak,
-                   .shrink_budget =
-                       options.no_shrink ? std::chrono::nanoseconds::zero() : default_shrink_budget,
-                   .beacon = nullptr,
-                   .shard = options.shard.value_or(vexa_testkit::Shard{}),
-                   .soak_for = options.soak_for},
-      .workers = workers,
-      .time_limit = check_time_limit(soak, options.soak_for, options.timeout_seconds),
-      .abort_after = options.abort_after};
+  return RunPlan{.checks = checks,
+                 .settings = {.only_case = options.only_case,
+                              .soak = soak,
+                              .shrink_budget = options.no_shrink ? std::chrono::nanoseconds::zero()
+                                                                 : default_shrink_budget,
+                              .beacon = nullptr,
+                              .shard = options.shard.value_or(vexa_testkit::Shard{}),
+                              .soak_for = options.soak_for},
+                 .workers = workers,
+                 .time_limit = check_time_limit(soak, options.soak_for, options.timeout_seconds),
+                 .abort_after = options.abort_after};
 }
 
 }  // namespace vexa_harness

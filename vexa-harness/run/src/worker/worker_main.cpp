@@ -11,12 +11,12 @@
 #include <string>
 #include <variant>
 
-#include "check/check_execution.hpp"
-#include "platform/leftover_processes.hpp"
 #include "channel/record_codec.hpp"
+#include "check/check_execution.hpp"
 #include "check/failure_words.hpp"
-#include "worker/process_state.hpp"
+#include "platform/leftover_processes.hpp"
 #include "platform/write_all.hpp"
+#include "worker/process_state.hpp"
 
 namespace vexa_harness {
 namespace {
@@ -109,9 +109,9 @@ void run_worker(const WorkerPlan& plan, CheckBoard& board, const OutputFiles& fi
       // captures say nothing of it.
       // A failure the check met itself keeps its case; otherwise the case it ended on.
       const Failed* const earlier = std::get_if<Failed>(&record.outcome);
-      Failed failed = failure_at_check(
-          *checks[*check], FailureKind::Channel, broken_channel_message(*replaced),
-          earlier != nullptr ? earlier->case_number : board.current_case(*check));
+      Failed failed =
+          failure_at_check(*checks[*check], FailureKind::Channel, broken_channel_message(*replaced),
+                           earlier != nullptr ? earlier->case_number : board.current_case(*check));
       record.outcome = std::move(failed);
     } else {
       record.captured_output = captured_text(STDOUT_FILENO, "standard output");
