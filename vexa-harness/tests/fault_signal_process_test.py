@@ -81,6 +81,13 @@ def run_early_signals(repeats):
         _, err = process.communicate(timeout=30)
         context = (f"repeat {repeat}, {chosen.name}, "
                    f"{'replacing' if replaces else 'first'} report, exit status {process.returncode}")
+        # A run may end, passing, before the signal comes. Otherwise SIGKILL
+        # ends it where it stands, and SIGTERM is taken by the run, which ends
+        # with 128 + 15, unless it came while the dynamic loader still held the
+        # process, before any of the program's code could block it.
+        expected_status = ((0, -signal.SIGKILL) if chosen == signal.SIGKILL
+                           else (0, 128 + signal.SIGTERM, -signal.SIGTERM))
+        expect(process.returncode in expected_status, "the exit status", context, err)
 
         def expect_whole(path, what):
             cases = read_junit(path)
@@ -101,7 +108,78 @@ def run_early_signals(repeats):
         expect(names in (["early.xml"], []), "files beside the report", context, names)
 
 
+def signals_blocked(pid):
+    """The signals /proc/PID/status says the process has blocked."""
+    with open(f"/proc/{pid}/status", encoding="ascii") as status:
+        for line in status:
+            if line.startswith("SigBlk:"):
+                mask = int(line.split()[1], 16)
+                return {number for number in range(1, 65) if mask & (1 << (number - 1))}
+    return set()
+
+
+def full_pipe():
+    """A pipe whose buffer is full: a writer to its write end waits for room
+    that never comes, as one to a reader that stopped reading does."""
+    read_end, write_end = os.pipe()
+    os.set_blocking(write_end, False)
+    try:
+        while True:
+            os.write(write_end, b"x" * 65536)
+    except BlockingIOError:
+        pass
+    os.set_blocking(write_end, True)
+    return read_end, write_end
+
+
+def run_blocked_output():
+    """A run held in its own output (the open of a FIFO without a reader named
+    by -o, a write to a full standard output or error) has its signals blocked,
+    and SIGTERM still ends it within 2 s with 143: with the report where one can
+    still be written."""
+    fifo = os.path.join(ARGS.work_dir, "no-reader.fifo")
+    os.mkfifo(fifo)
+    rows = [
+        # what, the run's arguments, its standard output and error (None: a pipe
+        # read after it ends), its environment, whether the report must be whole
+        ("-o naming a FIFO without a reader", ["-o", fifo], None, None, None, False),
+        ("a full standard output", [], "full", None, None, False),
+        ("a full standard error", [], None, "full", fault_testing.environment("segv"), True),
+    ]
+    for what, arguments, stdout, stderr, env, report_whole in rows:
+        held = full_pipe() if "full" in (stdout, stderr) else None
+        process = subprocess.Popen(
+            [ARGS.vexa_tests, *arguments], env=env,
+            stdout=held[1] if stdout == "full" else subprocess.PIPE,
+            stderr=held[1] if stderr == "full" else subprocess.PIPE)
+        try:
+            # Long enough to reach the output and wait there, even under a sanitizer.
+            time.sleep(1.5)
+            expect(process.poll() is None, f"{what}: the run did not wait", process.returncode)
+            blocked = signals_blocked(process.pid)
+            expect({signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGCHLD} <= blocked,
+                   f"{what}: the run's signals are not blocked while it waits", sorted(blocked))
+            process.send_signal(signal.SIGTERM)
+            try:
+                out, _ = process.communicate(timeout=2)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.communicate()
+                raise Failure(f"{what}: SIGTERM did not end the run within 2 s")
+        finally:
+            if held:
+                os.close(held[0])
+                os.close(held[1])
+        expect(process.returncode == 128 + signal.SIGTERM,
+               f"{what}: exit status {process.returncode}")
+        if report_whole:
+            text = out.decode()
+            for name in CHECKS:
+                expect(f"  {name}" in text, f"{what}: the report lacks {name}", text)
+
+
 SCENARIOS = {
+    "blocked-output": run_blocked_output,
     "early-signal": lambda: run_early_signals(ARGS.repeats),
     "interrupt": lambda: run_interrupts(ARGS.repeats),
 }

@@ -17,6 +17,16 @@ namespace vexa_trivial_test {
 
 }  // namespace vexa_trivial_test
 
+namespace {
+
+// The first code of ours that runs, before any library's initializer: a
+// signal that comes this early waits for the run to take it. Only the dynamic
+// loader, mapping the libraries, runs before it.
+[[gnu::used, gnu::section(".preinit_array")]] constexpr auto block_run_signals =
+    &vexa_harness::block_run_signals_early;
+
+}  // namespace
+
 // The report is written and closed by now. The exit handlers of the loaded
 // libraries (OpenBLAS's shutdown, libgfortran's, the C++ streams') would only
 // free memory the kernel takes back anyway, and each page they write is one

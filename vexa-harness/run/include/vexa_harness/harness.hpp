@@ -13,6 +13,12 @@ inline constexpr int exit_success = 0;
 /// a worker could not be started, or the report could not be written in full.
 inline constexpr int exit_failure = 101;
 
+/// Blocks the signals a run takes as events (SIGINT, SIGTERM, SIGHUP, SIGCHLD),
+/// for a program's pre-initialization functions: from there on a signal that
+/// comes early waits for the run, whatever the libraries' initializers do
+/// first. `run_harness` blocks them again as it starts.
+void block_run_signals_early(int argc, char** argv, char** environment);
+
 /// Runs the checks of `table` that the command line selects (all when it names
 /// none), each in a worker process, and writes the report, which names every
 /// selected check with its outcome and run time, whatever the check did: a

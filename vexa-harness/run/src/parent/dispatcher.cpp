@@ -25,12 +25,9 @@ constexpr std::chrono::milliseconds progress_period{250};
 
 }  // namespace
 
-Dispatcher::Dispatcher(RunLedger& ledger, CheckBoard board, SignalEvents signals,
+Dispatcher::Dispatcher(RunLedger& ledger, CheckBoard board, const SignalEvents& signals,
                        ProgressLine* progress)
-    : ledger_(ledger),
-      board_(std::move(board)),
-      signals_(std::move(signals)),
-      progress_(progress) {}
+    : ledger_(ledger), board_(std::move(board)), signals_(signals), progress_(progress) {}
 
 Dispatcher::~Dispatcher() {
   for (WorkerHandle& worker : workers_) {

@@ -15,8 +15,8 @@
 #include "ledger/run_error.hpp"
 #include "ledger/run_ledger.hpp"
 #include "parent/progress_line.hpp"
-#include "parent/signal_events.hpp"
 #include "parent/worker_handle.hpp"
+#include "platform/signal_events.hpp"
 
 namespace vexa_harness {
 
@@ -25,7 +25,8 @@ class Dispatcher {
   /// For the checks of `ledger`, claimed on `board`, as many workers at once
   /// as the board has seats; `signals` brings the run's blocked signals;
   /// `progress`, if any, is shown as the loop wakes.
-  Dispatcher(RunLedger& ledger, CheckBoard board, SignalEvents signals, ProgressLine* progress);
+  Dispatcher(RunLedger& ledger, CheckBoard board, const SignalEvents& signals,
+             ProgressLine* progress);
   /// Ends and reaps any worker still running: only a run that failed leaves one.
   ~Dispatcher();
   Dispatcher(const Dispatcher&) = delete;
@@ -59,7 +60,7 @@ class Dispatcher {
 
   RunLedger& ledger_;
   CheckBoard board_;
-  SignalEvents signals_;
+  const SignalEvents& signals_;
   ProgressLine* progress_;
   std::vector<WorkerHandle> workers_;
   std::uint32_t next_id_ = 1;

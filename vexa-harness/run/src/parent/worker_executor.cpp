@@ -6,8 +6,8 @@
 
 #include "channel/check_board.hpp"
 #include "parent/dispatcher.hpp"
-#include "parent/signal_events.hpp"
 #include "platform/leftover_processes.hpp"
+#include "platform/signal_events.hpp"
 
 namespace vexa_harness {
 
@@ -17,9 +17,7 @@ std::expected<std::optional<int>, RunError> WorkerExecutor::run(RunLedger& ledge
   const std::size_t seats = std::min<std::size_t>(ledger.plan().workers, ledger.checks());
   std::expected<CheckBoard, RunError> board = CheckBoard::create(ledger.checks(), seats);
   if (!board) return std::unexpected(board.error());
-  std::expected<SignalEvents, RunError> signals = SignalEvents::open();
-  if (!signals) return std::unexpected(signals.error());
-  Dispatcher dispatcher(ledger, *std::move(board), *std::move(signals), progress_);
+  Dispatcher dispatcher(ledger, *std::move(board), *events_, progress_);
   return dispatcher.run();
 }
 

@@ -8,6 +8,7 @@
 
 #include "ledger/executor.hpp"
 #include "parent/progress_line.hpp"
+#include "platform/signal_events.hpp"
 
 namespace vexa_harness {
 
@@ -19,11 +20,14 @@ namespace vexa_harness {
 /// the running checks' beacons are; erasing the line is the caller's.
 class WorkerExecutor final : public Executor {
  public:
-  explicit WorkerExecutor(ProgressLine* progress = nullptr) : progress_(progress) {}
+  /// The run's signals come through `events`, which outlives it.
+  explicit WorkerExecutor(const SignalEvents& events, ProgressLine* progress = nullptr)
+      : events_(&events), progress_(progress) {}
 
   [[nodiscard]] std::expected<std::optional<int>, RunError> run(RunLedger& ledger) override;
 
  private:
+  const SignalEvents* events_;
   ProgressLine* progress_;
 };
 

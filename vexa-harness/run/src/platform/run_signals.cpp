@@ -2,6 +2,8 @@
 
 #include <csignal>
 
+#include "vexa_harness/harness.hpp"
+
 namespace vexa_harness {
 
 sigset_t run_signal_set(bool with_child) {
@@ -10,6 +12,12 @@ sigset_t run_signal_set(bool with_child) {
   for (const int signal : interrupting_signals) sigaddset(&set, signal);
   if (with_child) sigaddset(&set, SIGCHLD);
   return set;
+}
+
+void block_run_signals_early(int /*argc*/, char** /*argv*/, char** /*environment*/) {
+  const sigset_t set = run_signal_set(true);
+  // A valid set cannot be refused.
+  static_cast<void>(::sigprocmask(SIG_BLOCK, &set, nullptr));
 }
 
 BlockedRunSignals::BlockedRunSignals() {

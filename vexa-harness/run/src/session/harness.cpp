@@ -18,7 +18,9 @@
 #include "ledger/run_ledger.hpp"
 #include "parent/progress_line.hpp"
 #include "parent/worker_executor.hpp"
+#include "platform/interruptible_io.hpp"
 #include "platform/run_signals.hpp"
+#include "platform/signal_events.hpp"
 #include "platform/write_all.hpp"
 #include "reports/finished_run.hpp"
 #include "reports/reporter.hpp"
@@ -64,13 +66,24 @@ std::string host_name() {
 class Session {
  public:
   Session(const RunOptions& options, int argc, const char* const* argv,
-          const StandardStreams& streams, ErrorStream& errors)
-      : options_(options), argc_(argc), argv_(argv), streams_(streams), errors_(errors) {}
+          const StandardStreams& streams, const std::expected<SignalEvents, RunError>& events,
+          InterruptibleIo& io, ErrorStream& errors)
+      : options_(options),
+        argc_(argc),
+        argv_(argv),
+        streams_(streams),
+        events_(events),
+        io_(io),
+        errors_(errors) {}
 
   [[nodiscard]] std::expected<RunEnding, RunError> run(
       std::span<const vexa_testkit::Registration* const> checks) {
-    std::expected<ReportFile, RunError> target = ReportFile::open(options_.output_file);
-    if (!target) return std::unexpected(target.error());
+    std::expected<ReportFile, RunError> target = ReportFile::open(options_.output_file, io_);
+    if (!target) {
+      // Cut short while it waited for a FIFO's reader: no report can be written.
+      if (const std::optional<int> signal = io_.interrupted_by()) return interrupted(*signal);
+      return std::unexpected(target.error());
+    }
     const RunPlan plan = plan_of(options_, checks);
     RunLedger ledger(plan);
     const auto started = std::chrono::system_clock::now();
@@ -85,7 +98,8 @@ class Session {
       BlockedRunSignals::release_interrupts();
       executor = std::make_unique<InProcessExecutor>();
     } else {
-      executor = std::make_unique<WorkerExecutor>(progress ? &*progress : nullptr);
+      if (!events_) return std::unexpected(events_.error());
+      executor = std::make_unique<WorkerExecutor>(*events_, progress ? &*progress : nullptr);
     }
     const std::expected<std::optional<int>, RunError> interrupted = executor->run(ledger);
     // Gone before anything else reaches standard error, and before the report.
@@ -94,17 +108,24 @@ class Session {
     // The checks an interrupt cut off were stopped; the others were never
     // started, after the allowed failures.
     if (*interrupted) {
+      io_.note_interrupt(**interrupted);
       ledger.close(Stopped{});
     } else {
       ledger.close(NotRun{});
     }
-    return report(std::move(ledger).take(), *interrupted, checks, started, *target);
+    return report(std::move(ledger).take(), checks, started, *target);
   }
 
  private:
-  RunEnding report(LedgerRecords books, std::optional<int> interrupted_by,
-                   std::span<const vexa_testkit::Registration* const> checks,
+  static RunEnding interrupted(int signal) {
+    RunEnding ending;
+    ending.interrupted_by = signal;
+    return ending;
+  }
+
+  RunEnding report(LedgerRecords books, std::span<const vexa_testkit::Registration* const> checks,
                    std::chrono::system_clock::time_point started, ReportFile& target) {
+    const std::optional<int> interrupted_by = io_.interrupted_by();
     const bool counts_cases = options_.soak || options_.soak_for || options_.shard;
     FinishedRun finished{.program = program_name(argc_, argv_),
                          .checks = {},
@@ -116,7 +137,6 @@ class Session {
                          .shard = options_.shard,
                          .interrupted_by = interrupted_by};
     RunEnding ending;
-    ending.interrupted_by = interrupted_by;
     bool ran_any = false;
     for (CheckRecord& record : books.records) {
       // What a check wrote goes to standard error, in run order, each check's
@@ -134,13 +154,16 @@ class Session {
     ending.no_tests_ran = options_.warn_no_tests && !ran_any;
     // The command line took only the table's names.
     const ReporterRow& reporter = *find_reporter(options_.reporter);
-    bool written =
-        write_report(reporter.report(finished), target.fd(), target.place(), streams_, errors_);
+    bool written = write_report(reporter.report(finished), target.fd(), target.place(), streams_,
+                                io_, errors_);
     if (written && !target.finish()) {
       errors_.line(fmt::format("the report could not be written completely to {}", target.place()));
       written = false;
     }
     ending.output_lost = !written || errors_.failed();
+    // An interrupt that cut the output short ends the run as one that cut the
+    // checks short does.
+    ending.interrupted_by = io_.interrupted_by();
     return ending;
   }
 
@@ -148,6 +171,8 @@ class Session {
   int argc_;
   const char* const* argv_;
   const StandardStreams& streams_;
+  const std::expected<SignalEvents, RunError>& events_;
+  InterruptibleIo& io_;
   ErrorStream& errors_;
 };
 
@@ -155,15 +180,20 @@ class Session {
 int run(std::span<const vexa_testkit::Registration* const> table, int argc,
         const char* const* argv) {
   const StandardStreams streams = hold_standard_streams();
-  ErrorStream errors(streams.error_open);
+  // The run's signals as events, for the dispatcher's loop and for every call
+  // of the run's own that may wait: none of them holds a signal back.
+  const std::expected<SignalEvents, RunError> events = SignalEvents::open();
+  InterruptibleIo io(events ? &*events : nullptr);
+  ErrorStream errors(streams.error_open, io);
   const auto refused = [&](const RunError& error) {
     errors.line(error.text);
     return exit_status(error);
   };
   const auto answered = [&](const std::string& text) {
-    const bool written = write_report(text, STDOUT_FILENO, "standard output", streams, errors);
+    const bool written = write_report(text, STDOUT_FILENO, "standard output", streams, io, errors);
     RunEnding ending;
     ending.output_lost = !written || errors.failed();
+    ending.interrupted_by = io.interrupted_by();
     return exit_status(ending);
   };
 
@@ -191,7 +221,7 @@ int run(std::span<const vexa_testkit::Registration* const> table, int argc,
   if (const std::expected<void, std::string> fits = check_case_options(options, checks); !fits) {
     return refused(RunError{RunErrorKind::Selection, 0, fits.error()});
   }
-  Session session(options, argc, argv, streams, errors);
+  Session session(options, argc, argv, streams, events, io, errors);
   const std::expected<RunEnding, RunError> ending = session.run(checks);
   if (!ending) return refused(ending.error());
   return exit_status(*ending);

@@ -64,7 +64,8 @@ mode_t new_file_mode() {
 
 }  // namespace
 
-std::expected<ReportFile, RunError> ReportFile::open(const std::optional<std::string>& path) {
+std::expected<ReportFile, RunError> ReportFile::open(const std::optional<std::string>& path,
+                                                     InterruptibleIo& io) {
   ReportFile report;
   if (!path) return report;
   report.place_ = fmt::format("'{}'", *path);
@@ -88,9 +89,12 @@ std::expected<ReportFile, RunError> ReportFile::open(const std::optional<std::st
       return report;
     }
     if (!S_ISREG(existing.st_mode)) {
-      // A device or a pipe has no place to rename into: it gets the report as it is written.
-      report.file_.reset(::open(path->c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-      if (!report.file_.is_open()) return refused(errno);
+      // A device or a pipe has no place to rename into: it gets the report as
+      // it is written. A FIFO waits for its reader, or for a signal.
+      std::expected<UniqueFd, int> opened =
+          io.open_for_writing(path->c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+      if (!opened) return refused(opened.error());
+      report.file_ = *std::move(opened);
       return report;
     }
   }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "ledger/run_error.hpp"
+#include "platform/interruptible_io.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace vexa_harness {
@@ -25,9 +26,10 @@ class ReportFile {
   /// folder makes no such file, over the old report from its start, which the
   /// caller does once the report is whole. The run's own standard output or
   /// error is written through that stream, and anything else (a device, a
-  /// pipe) directly.
+  /// pipe) directly; a FIFO without a reader is waited for through `io`, which
+  /// an interrupting signal cuts short (EINTR).
   [[nodiscard]] static std::expected<ReportFile, RunError> open(
-      const std::optional<std::string>& path);
+      const std::optional<std::string>& path, InterruptibleIo& io);
 
   ReportFile(ReportFile&& other) noexcept
       : file_(std::move(other.file_)),

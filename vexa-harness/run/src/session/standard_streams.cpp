@@ -7,8 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "platform/write_all.hpp"
-
 namespace vexa_harness {
 namespace {
 
@@ -34,14 +32,17 @@ StandardStreams hold_standard_streams() {
 
 void ErrorStream::write(std::string_view text) {
   if (text.empty()) return;
-  if (!open_ || !write_all(STDERR_FILENO, text)) failed_ = true;
+  // Once an interrupt cut a write short, the rest would only hold the run up.
+  if (!open_ || (io_->interrupted_by() && failed_) || !io_->write_all(STDERR_FILENO, text)) {
+    failed_ = true;
+  }
 }
 
 void ErrorStream::line(std::string_view text) { write(fmt::format("{}\n", text)); }
 
 bool write_report(std::string_view text, int fd, std::string_view place,
-                  const StandardStreams& streams, ErrorStream& errors) {
-  if ((fd == STDOUT_FILENO && !streams.output_open) || !write_all(fd, text)) {
+                  const StandardStreams& streams, InterruptibleIo& io, ErrorStream& errors) {
+  if ((fd == STDOUT_FILENO && !streams.output_open) || !io.write_all(fd, text)) {
     errors.line(fmt::format("the report could not be written completely to {}", place));
     return false;
   }

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "platform/interruptible_io.hpp"
+
 namespace vexa_harness {
 
 /// Whether standard output and error were open when the run started. A closed
@@ -17,24 +19,27 @@ struct StandardStreams {
 /// Notes which of the standard streams are open, and holds the closed ones.
 [[nodiscard]] StandardStreams hold_standard_streams();
 
-/// Writes to standard error; a closed or full one fails the run rather than
-/// ending it on a signal.
+/// Writes to standard error through `io`; a closed or full one fails the run
+/// rather than ending it on a signal, and an interrupt while it waits for room
+/// ends what is left to write there.
 class ErrorStream {
  public:
-  explicit ErrorStream(bool open) : open_(open) {}
+  ErrorStream(bool open, InterruptibleIo& io) : open_(open), io_(&io) {}
   void write(std::string_view text);
   void line(std::string_view text);
   [[nodiscard]] bool failed() const { return failed_; }
 
  private:
   bool open_;
+  InterruptibleIo* io_;
   bool failed_ = false;
 };
 
 /// Writes `text` whole to `fd` (standard output unless the report goes to a
-/// file), or says on `errors` that the report could not be written
-/// completely to `place`: false then.
+/// file) through `io`, or says on `errors` that the report could not be
+/// written completely to `place`: false then.
 [[nodiscard]] bool write_report(std::string_view text, int fd, std::string_view place,
-                                const StandardStreams& streams, ErrorStream& errors);
+                                const StandardStreams& streams, InterruptibleIo& io,
+                                ErrorStream& errors);
 
 }  // namespace vexa_harness

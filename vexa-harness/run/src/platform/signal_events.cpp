@@ -1,4 +1,4 @@
-#include "parent/signal_events.hpp"
+#include "platform/signal_events.hpp"
 
 #include <sys/signalfd.h>
 #include <unistd.h>
