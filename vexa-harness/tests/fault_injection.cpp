@@ -5,6 +5,8 @@
 //     so the GEMM check is on its case 17) does that; the calls before it
 //     go to the real library.
 //   sigstop: that call stops its own process with SIGSTOP.
+//   setpgid-hang: that call moves its process into its parent's process group,
+//     out of the one the harness ends, then hangs.
 //   rlimit, dup2-stdout, dup2-pipe, descriptors, scribble, flood, leak,
 //     leak-segv, leak-late-segv: that call damages its process and returns as
 //     if nothing happened: lowers RLIMIT_AS to what the process has mapped;
@@ -66,6 +68,8 @@ long calls = 0;
     ::_exit(0);
   } else if (fault_is("sigstop")) {
     std::raise(SIGSTOP);
+  } else if (fault_is("setpgid-hang")) {
+    ::setpgid(0, ::getpgid(::getppid()));
   }
   for (;;) ::pause();  // hang
 }

@@ -19,7 +19,7 @@ import yaml
 
 import fault_testing
 from fault_testing import ARGS, CHECKS, GEMM, OTHERS, check_line, environment, read_junit
-from process_testing import each_at_once, expect
+from process_testing import Failure, each_at_once, expect
 
 # What the GEMM check's failure says for each way the library breaks it.
 REASONS = {
@@ -294,6 +294,40 @@ def run_tap_yaml():
     expect(blocks[0]["lines"] == texts, "PyYAML's lines", blocks[0]["lines"], texts)
 
 
+def run_escaped_group():
+    """A check that moves its worker out of the process group the harness
+    ends is still ended: by its time limit, with the run going on to its
+    report, or by an interrupt, with 128 + the signal; the run never hangs."""
+    env = environment("setpgid-hang")
+    started = time.monotonic()
+    limited = subprocess.run([ARGS.vexa_tests, "--timeout", "1", "-j", "1"], env=env,
+                             capture_output=True, text=True, timeout=60)
+    expect(limited.returncode == 101, f"time limit: exit status {limited.returncode}",
+           limited.stdout, limited.stderr)
+    expect(check_line(limited.stdout, GEMM) == "FAILED", "time limit: GEMM not FAILED",
+           limited.stdout)
+    expect("\n  the check ran past its time limit of 1 s\n  case 17\n" in limited.stdout,
+           "time limit: the reason and case", limited.stdout)
+    for name in OTHERS:
+        expect(check_line(limited.stdout, name) == "PASSED", f"time limit: {name} not PASSED",
+               limited.stdout)
+    expect(time.monotonic() - started < 30, "time limit: the run was not cut short")
+
+    process = subprocess.Popen([ARGS.vexa_tests, "--timeout", "0", "-j", "1"], env=env,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    # The GEMM check reaches its faulty call within a second, even under a sanitizer.
+    time.sleep(1.5)
+    process.send_signal(signal.SIGTERM)
+    try:
+        out, err = process.communicate(timeout=5)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.communicate()
+        raise Failure("interrupt: SIGTERM did not end the run within 5 s")
+    expect(process.returncode == 128 + signal.SIGTERM, f"interrupt: exit status "
+           f"{process.returncode}", out, err)
+
+
 # Every scenario by name: each fault of REASONS is one.
 SCENARIOS = {
     **{fault: lambda fault=fault: run_faulty_library(fault) for fault in REASONS},
@@ -302,6 +336,7 @@ SCENARIOS = {
     "tap": run_tap,
     "tap-yaml": run_tap_yaml,
     "soak-budget": run_soak_budget,
+    "escaped-group": run_escaped_group,
     "fork": run_failing_fork,
     "streams": run_broken_streams,
 }

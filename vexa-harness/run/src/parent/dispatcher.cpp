@@ -159,6 +159,9 @@ int Dispatcher::poll_timeout(Clock::time_point now) const {
   const bool claims_pending = claims_left();
   std::optional<Clock::duration> nearest;
   for (const WorkerHandle& worker : workers_) {
+    // One the harness has ended says so through the signalfd as it ends: its
+    // limit, long past, would only keep the loop from sleeping.
+    if (worker.group_killed()) continue;
     const std::optional<std::uint32_t> check = worker.running_check();
     if (!check && !claims_pending) continue;
     // Claimed a moment ago and not yet marked started: look again soon too.

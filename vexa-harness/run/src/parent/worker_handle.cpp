@@ -134,6 +134,10 @@ void WorkerHandle::kill_group() {
   // The group is the worker and whatever its check started and left in it.
   // The kill fails only when none of them is left to end.
   static_cast<void>(::kill(-pid_, SIGKILL));
+  // A check may have moved the worker into another group: the worker is ended
+  // wherever it went, and what it started and left is the harness's to end
+  // once the worker's death hands it over.
+  static_cast<void>(::kill(pid_, SIGKILL));
 }
 
 void WorkerHandle::kill_past_time_limit(std::uint32_t check) {
