@@ -1,4 +1,4 @@
-#include "reports/reporter.hpp"
+#include "formats.hpp"
 
 #include <cstddef>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "reports/reporter.hpp"
+#include "formats.hpp"
 
 #include <chrono>
 #include <string_view>

@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "formats.hpp"
 #include "reports/report_text.hpp"
-#include "reports/reporter.hpp"
 
 namespace vexa_harness {
 namespace {

@@ -138,8 +138,8 @@ SupervisorPlan plan_of(const RunOptions& options,
       .abort_after = options.abort_after};
 }
 
-int run(std::span<const vexa_testkit::Registration* const> table, int argc,
-        const char* const* argv) {
+int run(std::span<const vexa_testkit::Registration* const> table,
+        std::span<const ReporterRow> reporter_rows, int argc, const char* const* argv) {
   const auto started = std::chrono::system_clock::now();
   const StandardStreams streams = hold_standard_streams();
   ErrorStream errors(streams.error_open);
@@ -153,7 +153,7 @@ int run(std::span<const vexa_testkit::Registration* const> table, int argc,
   };
   const auto status = [&](int wanted) { return errors.failed() ? exit_failure : wanted; };
 
-  const std::vector<std::string_view> reporters = reporter_names();
+  const std::vector<std::string_view> reporters = reporter_names(reporter_rows);
   const std::expected<RunOptions, std::string> parsed = parse_command_line(argc, argv, reporters);
   if (!parsed) {
     errors.line(parsed.error());
@@ -179,7 +179,7 @@ int run(std::span<const vexa_testkit::Registration* const> table, int argc,
   if (options.listing != Listing::None) {
     const bool written =
         write_output(options.listing == Listing::Reporters
-                         ? reporters_listing()
+                         ? reporters_listing(reporter_rows)
                          : listing_text(options.listing, checks, !options.selection.empty()),
                      STDOUT_FILENO, "standard output");
     return status(written ? exit_success : exit_failure);
@@ -236,7 +236,7 @@ int run(std::span<const vexa_testkit::Registration* const> table, int argc,
     if (names_replays) add_replay_line(finished.checks.back(), invoked_as(argc, argv));
   }
   // The command line took only the table's names.
-  const ReporterRow& reporter = *find_reporter(options.reporter);
+  const ReporterRow& reporter = *find_reporter(reporter_rows, options.reporter);
   bool written = write_output(reporter.report(finished), target->fd(), target->place());
   if (written && !target->finish()) {
     errors.line(fmt::format("the report could not be written completely to {}", target->place()));
@@ -253,19 +253,24 @@ int run(std::span<const vexa_testkit::Registration* const> table, int argc,
 
 }  // namespace
 
-int run_harness(std::span<const vexa_testkit::Registration* const> table, int argc,
-                const char* const* argv) {
+int run_harness(std::span<const vexa_testkit::Registration* const> table,
+                std::span<const ReporterRow> reporters, int argc, const char* const* argv) {
   // First of all: a signal from here on waits for the run to take it.
   const BlockedRunSignals signals;
   // No exception may end the run without a verdict.
   try {
-    return run(table, argc, argv);
+    return run(table, reporters, argc, argv);
   } catch (const std::exception& error) {
     static_cast<void>(write_all(STDERR_FILENO, fmt::format("{}\n", error.what())));
   } catch (...) {
     static_cast<void>(write_all(STDERR_FILENO, "the harness stopped on an unknown exception\n"));
   }
   return exit_failure;
+}
+
+int run_harness(std::span<const vexa_testkit::Registration* const> table, int argc,
+                const char* const* argv) {
+  return run_harness(table, reporter_table(), argc, argv);
 }
 
 }  // namespace vexa_harness
