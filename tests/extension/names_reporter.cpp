@@ -1,16 +1,13 @@
-// A sixth report format, made the way a new one is: its function in a file of
-// its own and its row in the reporter table.
-#include <string>
+#include "names_reporter.hpp"
+
 #include <variant>
 
-#include "reports/reporter.hpp"
+namespace vexa_extension {
 
-namespace vexa_harness {
-
-std::string names_report(const FinishedRun& run) {
+std::string names_report(const vexa_harness::FinishedRun& run) {
   std::string report;
-  for (const ReportedCheck& check : run.checks) {
-    if (std::holds_alternative<Passed>(check.record.outcome)) {
+  for (const vexa_harness::ReportedCheck& check : run.checks) {
+    if (std::holds_alternative<vexa_harness::Passed>(check.record.outcome)) {
       report += check.registration->name;
       report += '\n';
     }
@@ -18,4 +15,4 @@ std::string names_report(const FinishedRun& run) {
   return report;
 }
 
-}  // namespace vexa_harness
+}  // namespace vexa_extension

@@ -1,4 +1,4 @@
-// A fourth check, made the way a new one is: its declaration here, its one
+// One more check, made the way a new one is: its declaration here, its one
 // VEXA_CHECK line in spare_check.cpp, and its row in the table.
 #pragma once
 

@@ -4,10 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
-#include <string_view>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "command_line/command_line.hpp"
 #include "command_line_fixtures.hpp"
@@ -148,31 +145,11 @@ TEST_CASE("the seed of \"--rng-seed time\" is the seconds since the epoch", "[co
   CHECK(options->rng_seed <= after);
 }
 
-TEST_CASE("the help names the program and every option", "[command_line]") {
+TEST_CASE("the help names the program and the reporters it is given", "[command_line]") {
+  // Each option's names and text come from its row, and are checked row by
+  // row against the table (option_table_test.cpp).
   const std::string help = help_text("vexa-tests", reporters);
   CHECK(help.find("console, compact, junit and xml (the first is the default)") !=
         std::string::npos);
   CHECK(help.find("Usage: vexa-tests ") != std::string::npos);
-  const std::string_view names[] = {
-      "-?",         "-h",           "--help",
-      "-l",         "--list-tests", "--list-test-names-only",
-      "-t",         "--list-tags",  "--list-reporters",
-      "-r",         "--reporter",   "-o",
-      "--out",      "-d",           "--durations",
-      "-w",         "--warn",       "--order",
-      "--rng-seed", "-a",           "--abort",
-      "-x",         "--abortx",     "-j",
-      "--jobs",     "--case",       "--no-shrink",
-      "--soak",     "--timeout",    "--in-process",
-      "--soak-for", "--shard",      "--progress",
-  };
-  for (const std::string_view name : names) {
-    CAPTURE(name);
-    // As a whole name: "-l" must not pass by being part of "--list-tests".
-    const bool listed = help.find(fmt::format(" {},", name)) != std::string::npos ||
-                        help.find(fmt::format(",{} ", name)) != std::string::npos ||
-                        help.find(fmt::format(",{},", name)) != std::string::npos ||
-                        help.find(fmt::format(" {} ", name)) != std::string::npos;
-    CHECK(listed);
-  }
 }

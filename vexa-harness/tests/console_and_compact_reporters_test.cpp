@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "formats.hpp"
 #include "reporter_fixtures.hpp"
 
 using namespace vexa_harness;

@@ -94,7 +94,7 @@ def check_faulty_run(fault, jobs, order, number):
         expect(cases[name][0] is None, f"{name} did not pass in JUnit", context,
                cases[name])
     suite = next(iter(junitparser.JUnitXml.fromfile(report)))
-    expect(suite.tests == 3 and suite.failures == 1, "the JUnit suite's counts",
+    expect(suite.tests == len(CHECKS) and suite.failures == 1, "the JUnit suite's counts",
            context, suite.tests, suite.failures)
 
 

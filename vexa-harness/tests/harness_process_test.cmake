@@ -177,8 +177,13 @@ elseif(SCENARIO STREQUAL "report-lost")
 elseif(SCENARIO STREQUAL "jobs")
   # Checks that run at the same time are reported exactly as checks run one
   # after another, apart from times: same texts, same order, same files for
-  # each Error line, same exit status.
-  foreach(reporter console junit xml)
+  # each Error line, same exit status; every reporter the fixture lists.
+  run(--list-reporters)
+  expect_status(0)
+  string(REGEX MATCHALL "\n  [^ \n]+" reporters "${out}")
+  list(TRANSFORM reporters STRIP)
+  expect_contains("${reporters}" "console")
+  foreach(reporter IN LISTS reporters)
     foreach(jobs 1 3)
       run(-r ${reporter} -j ${jobs})
       without_times("${out}" out)

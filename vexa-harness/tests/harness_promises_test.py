@@ -19,7 +19,6 @@ import junitparser
 
 from process_testing import CHECK_LINE, Failure, check_lines, each_at_once, expect
 
-GEMM = "diagnostic::tests::randomized_blas_gemm_matches_scalar_reference"
 STEPS = ["steps::a", "steps::b", "steps::c", "steps::d"]
 # A check line: its word, its time, then the name and what follows it, each
 # after two spaces. A name may hold single spaces.
@@ -35,6 +34,16 @@ def run(program, arguments, **options):
 def run_selection():
     """Each command line runs exactly its checks, each once, in table order."""
     fixture, real = ARGS.fixture, ARGS.vexa_tests
+    # What "diagnostic::*" "~*gelu*" leaves of the real program's checks, as
+    # its listing names them: a check added to its table joins the expectation.
+    listing = run(real, ["--list-test-names-only"])
+    expect(listing.returncode == 0, "the listing failed", listing.context, listing.stderr)
+    names = listing.stdout.splitlines()
+    diagnostic = [name for name in names if name.lower().startswith("diagnostic::")]
+    kept = [name for name in diagnostic if "gelu" not in name.lower()]
+    # Each item must matter: the wildcard leaves a check out, the exclusion another.
+    expect(kept and len(diagnostic) < len(names) and len(kept) < len(diagnostic),
+           "the selection no longer tells the wildcard and the exclusion apart", names)
     comma = "names::holds, a comma"
     rows = [
         # program, arguments, the checks that run, exit status, standard error (None: any)
@@ -52,7 +61,7 @@ def run_selection():
         # Unquoted, the comma cuts the argument into two items, neither a check.
         (fixture, ["names::holds, a comma"], [], 101,
          "no check matches 'names::holds'\nno check matches 'a comma'\n"),
-        (real, ["diagnostic::*", "~*gelu*"], [GEMM], 0, ""),
+        (real, ["diagnostic::*", "~*gelu*"], kept, 0, ""),
     ]
     for program, arguments, checks, status, error in rows:
         result = run(program, arguments)

@@ -89,7 +89,7 @@ FinishedRun mixed_run() {
 }
 
 std::string report(std::string_view name, const FinishedRun& run) {
-  const ReporterRow* const reporter = find_reporter(std::string(name));
+  const ReporterRow* const reporter = find_reporter(reporter_table(), std::string(name));
   REQUIRE(reporter != nullptr);
   return reporter->report(run);
 }

@@ -2,10 +2,13 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 #include <pugixml.hpp>
@@ -98,15 +101,37 @@ TEST_CASE("XML reports carry markup characters and stray bytes through intact", 
 }
 
 TEST_CASE("every reporter in the table is listed, named by -r and writes a report", "[reporters]") {
-  const std::string listing = reporters_listing();
+  const std::span<const ReporterRow> table = reporter_table();
+  const std::string listing = reporters_listing(table);
   CHECK(listing.starts_with("Available reporters:\n"));
-  CHECK(find_reporter(std::nullopt) == &reporter_table().front());
-  CHECK(find_reporter(std::string("no such reporter")) == nullptr);
-  for (const ReporterRow& row : reporter_table()) {
+  CHECK(find_reporter(table, std::nullopt) == &table.front());
+  CHECK(find_reporter(table, std::string("no such reporter")) == nullptr);
+  CHECK(reporter_names(table).size() == table.size());
+  for (const ReporterRow& row : table) {
     CAPTURE(row.name);
     CHECK(listing.find(fmt::format("  {}  ", row.name)) != std::string::npos);
     CHECK(listing.find(row.description) != std::string::npos);
-    CHECK(find_reporter(std::string(row.name)) == &row);
+    CHECK(find_reporter(table, std::string(row.name)) == &row);
+    CHECK(std::ranges::count(reporter_names(table), row.name) == 1);
     CHECK(row.report(mixed_run()).find("fixture::never_starts") != std::string::npos);
   }
+}
+
+TEST_CASE("a program's own reporter table is looked up and listed as the built-in one is",
+          "[reporters]") {
+  // The built-in rows, then a program's own: the one a longer name widens the
+  // listing's column for.
+  std::vector<ReporterRow> table(reporter_table().begin(), reporter_table().end());
+  table.push_back({"longer-name", "a program's own",
+                   [](const FinishedRun&) { return std::string("own report\n"); }});
+  CHECK(find_reporter(table, std::nullopt) == &table.front());
+  CHECK(find_reporter(table, std::string("longer-name")) == &table.back());
+  CHECK(find_reporter(table, std::string("longer-name"))->report(mixed_run()) == "own report\n");
+  CHECK(reporter_names(table).back() == "longer-name");
+  CHECK_THAT(reporters_listing(table),
+             Catch::Contains(
+                 fmt::format("\n  {:<11}  {}\n", table.front().name, table.front().description)) &&
+                 Catch::EndsWith("\n  longer-name  a program's own\n\n"));
+  // No row, no default.
+  CHECK(find_reporter({}, std::nullopt) == nullptr);
 }

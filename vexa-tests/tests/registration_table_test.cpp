@@ -146,13 +146,17 @@ TEST_CASE("each check passes when called without arguments, and so does its wrap
       {"tests::randomized_binding_values_follow_logical_slice_order",
        &vexa_trivial_test::tests::randomized_binding_values_follow_logical_slice_order},
   };
+  // The checks of the public header, each in the table; a check without a
+  // public declaration is in the table alone.
   const auto table = vexa_trivial_test::registrations();
-  REQUIRE(table.size() == std::size(rows));
-  for (std::size_t at = 0; at < table.size(); ++at) {
-    CAPTURE(rows[at].name);
-    CHECK(table[at]->name == rows[at].name);
-    CHECK(rows[at].check().has_value());
-    CHECK(table[at]->wrapper().has_value());
+  for (const Row& row : rows) {
+    CAPTURE(row.name);
+    CHECK(std::ranges::find(table, row.name, &vexa_testkit::Registration::name) != table.end());
+    CHECK(row.check().has_value());
+  }
+  for (const auto* registration : table) {
+    CAPTURE(registration->name);
+    CHECK(registration->wrapper().has_value());
   }
 }
 

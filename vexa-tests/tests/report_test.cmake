@@ -40,11 +40,23 @@ if(SCENARIO STREQUAL "default")
   expect_report("${report}")
   expect_report("${report}" -j 1)
 elseif(SCENARIO STREQUAL "replay")
-  # A case of each of the three checks replayed alone passes, as it does in a full run.
-  foreach(check diagnostic::tests::randomized_blas_gemm_matches_scalar_reference
-      diagnostic::tests::randomized_gelu_reorder_preserves_logical_coordinates
-      tests::randomized_binding_values_follow_logical_slice_order)
-    expect_report("exit 0\nPASSED <ms>  ${check}\n${rule}\nAll tests passed (1 assertion in 1 test case)\n\n" ${check} --case 17)
+  # A case of each listed check with numbered cases, replayed alone, passes as
+  # it does in a full run: case 17, or the last of a check with fewer. The
+  # harness names a check's number of cases when it refuses a case past them.
+  foreach(check IN LISTS checks)
+    execute_process(COMMAND ${VEXA_TESTS} ${check} --case 4294967295
+      OUTPUT_QUIET ERROR_VARIABLE refusal)
+    if(refusal MATCHES "has no numbered cases")
+      continue()
+    elseif(NOT refusal MATCHES "is past the last case of .*, which has ([0-9]+)\n$")
+      message(FATAL_ERROR "vexa-tests ${check} --case 4294967295: ${refusal}")
+    endif()
+    math(EXPR last "${CMAKE_MATCH_1} - 1")
+    set(replayed 17)
+    if(last LESS replayed)
+      set(replayed ${last})
+    endif()
+    expect_report("exit 0\nPASSED <ms>  ${check}\n${rule}\nAll tests passed (1 assertion in 1 test case)\n\n" ${check} --case ${replayed})
   endforeach()
 elseif(SCENARIO STREQUAL "soak")
   # Twice each check's cases: the three checks' counts pinned, every check

@@ -1,5 +1,6 @@
 // Uses each installed library once through its public headers; exits non-zero
 // on a wrong answer, naming what went wrong.
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <vector>
@@ -69,7 +70,17 @@ int main() {
          "the GELU reorder check passes");
   expect(checks::tests::randomized_binding_values_follow_logical_slice_order().has_value(),
          "the binding check passes");
-  expect(checks::registrations().size() == 3, "the table registers three checks");
+  // The table holds the three checks called above, and whatever else it registers.
+  for (const char* name :
+       {"diagnostic::tests::randomized_blas_gemm_matches_scalar_reference",
+        "diagnostic::tests::randomized_gelu_reorder_preserves_logical_coordinates",
+        "tests::randomized_binding_values_follow_logical_slice_order"}) {
+    expect(std::ranges::any_of(checks::registrations(),
+                               [&](const vexa_testkit::Registration* registration) {
+                                 return registration->name == name;
+                               }),
+           name);
+  }
   for (const vexa_testkit::Registration* registration : checks::registrations()) {
     expect(registration->wrapper().has_value(), "a registration's wrapper reports success");
   }

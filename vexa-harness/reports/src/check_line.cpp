@@ -1,11 +1,11 @@
-#include "reports/reporter.hpp"
+#include "formats.hpp"
 
 #include <string_view>
 #include <variant>
 
 #include <fmt/format.h>
 
-#include "reports/report_text.hpp"
+#include "report_text.hpp"
 
 namespace vexa_harness {
 

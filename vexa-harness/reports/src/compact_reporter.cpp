@@ -1,4 +1,4 @@
-#include "reports/reporter.hpp"
+#include "formats.hpp"
 
 #include <cstdint>
 #include <string>
@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "reports/report_text.hpp"
+#include "report_text.hpp"
 
 namespace vexa_harness {
 namespace {
@@ -48,24 +48,27 @@ std::string_view both_or_all(std::uint32_t count) {
 
 void append_totals(std::string& report, const FinishedRun& run) {
   if (run.interrupted_by) report += detail::interruption(run.interrupted_by) + '\n';
-  const detail::RunTally tally = detail::tally(run);
-  if (tally.total() == 0) {
-    report += "No tests ran.";
-  } else if (tally.passed == tally.total()) {
-    report += fmt::format("Passed {}{} with {}.", both_or_all(tally.passed),
-                          detail::counted(tally.passed, "test case"),
-                          detail::counted(tally.passed, "assertion"));
-  } else {
-    report += fmt::format("Failed {}, failed {}", detail::counted(tally.failed, "test case"),
-                          detail::counted(tally.failed, "assertion"));
-    if (tally.stopped != 0) report += fmt::format(", {} stopped", tally.stopped);
-    if (tally.not_run != 0) report += fmt::format(", {} not run", tally.not_run);
-    report += '.';
-  }
-  report += "\n\n";
+  report += compact_total(run);
+  report += ".\n\n";
 }
 
 }  // namespace
+
+std::string compact_total(const FinishedRun& run) {
+  const detail::RunTally tally = detail::tally(run);
+  if (tally.total() == 0) return "No tests ran";
+  if (tally.passed == tally.total()) {
+    return fmt::format("Passed {}{} with {}", both_or_all(tally.passed),
+                       detail::counted(tally.passed, "test case"),
+                       detail::counted(tally.passed, "assertion"));
+  }
+  std::string total =
+      fmt::format("Failed {}, failed {}", detail::counted(tally.failed, "test case"),
+                  detail::counted(tally.failed, "assertion"));
+  if (tally.stopped != 0) total += fmt::format(", {} stopped", tally.stopped);
+  if (tally.not_run != 0) total += fmt::format(", {} not run", tally.not_run);
+  return total;
+}
 
 std::string compact_report(const FinishedRun& run) {
   std::string report;

@@ -1,4 +1,4 @@
-#include "reports/reporter.hpp"
+#include "formats.hpp"
 
 #include <cstddef>
 #include <iterator>
@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "reports/report_text.hpp"
+#include "report_text.hpp"
 
 namespace vexa_harness {
 namespace {

@@ -1,4 +1,4 @@
-#include "reports/reporter.hpp"
+#include "formats.hpp"
 
 #include <chrono>
 #include <string_view>
@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
-#include "reports/report_text.hpp"
+#include "report_text.hpp"
 #include "xml_output.hpp"
 
 namespace vexa_harness {

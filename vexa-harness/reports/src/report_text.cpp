@@ -1,4 +1,4 @@
-#include "reports/report_text.hpp"
+#include "report_text.hpp"
 
 #include <string.h>  // NOLINT(modernize-deprecated-headers): sigabbrev_np is a GNU extension <cstring> does not declare
 

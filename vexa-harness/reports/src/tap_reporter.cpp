@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "reports/report_text.hpp"
-#include "reports/reporter.hpp"
+#include "formats.hpp"
+#include "report_text.hpp"
 #include "yaml_scalar.hpp"
 
 namespace vexa_harness {

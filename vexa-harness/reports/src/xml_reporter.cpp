@@ -1,11 +1,11 @@
-#include "reports/reporter.hpp"
+#include "formats.hpp"
 
 #include <variant>
 
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
-#include "reports/report_text.hpp"
+#include "report_text.hpp"
 #include "xml_output.hpp"
 
 namespace vexa_harness {

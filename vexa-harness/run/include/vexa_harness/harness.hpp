@@ -3,6 +3,7 @@
 
 #include <span>
 
+#include "reports/reporter.hpp"
 #include "vexa_testkit/registration.hpp"
 
 namespace vexa_harness {
@@ -25,6 +26,14 @@ void block_run_signals_early(int argc, char** argv, char** environment);
 /// check that crashes, exits or hangs fails alone. Returns `exit_success` or
 /// `exit_failure`, or 128 + the signal's number when SIGINT, SIGTERM or SIGHUP
 /// interrupted the run.
+/// `reporters` are the forms `-r` takes, `--help` and `--list-reporters` show,
+/// the default first (at least one): the built-in `reporter_table()`, or those
+/// rows with a program's own after them.
+[[nodiscard]] int run_harness(std::span<const vexa_testkit::Registration* const> table,
+                              std::span<const ReporterRow> reporters, int argc,
+                              const char* const* argv);
+
+/// The same, with the built-in reporters.
 [[nodiscard]] int run_harness(std::span<const vexa_testkit::Registration* const> table, int argc,
                               const char* const* argv);
 

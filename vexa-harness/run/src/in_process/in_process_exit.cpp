@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "vexa_harness/harness.hpp"
 #include "platform/write_all.hpp"
+#include "vexa_harness/harness.hpp"
 
 namespace vexa_harness {
 namespace {

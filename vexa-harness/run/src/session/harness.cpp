@@ -65,10 +65,12 @@ std::string host_name() {
 // One run of a command line that selected its checks: run them, then report.
 class Session {
  public:
-  Session(const RunOptions& options, int argc, const char* const* argv,
-          const StandardStreams& streams, const std::expected<SignalEvents, RunError>& events,
-          InterruptibleIo& io, ErrorStream& errors)
+  Session(const RunOptions& options, std::span<const ReporterRow> reporters, int argc,
+          const char* const* argv, const StandardStreams& streams,
+          const std::expected<SignalEvents, RunError>& events, InterruptibleIo& io,
+          ErrorStream& errors)
       : options_(options),
+        reporters_(reporters),
         argc_(argc),
         argv_(argv),
         streams_(streams),
@@ -153,7 +155,7 @@ class Session {
     }
     ending.no_tests_ran = options_.warn_no_tests && !ran_any;
     // The command line took only the table's names.
-    const ReporterRow& reporter = *find_reporter(options_.reporter);
+    const ReporterRow& reporter = *find_reporter(reporters_, options_.reporter);
     bool written = write_report(reporter.report(finished), target.fd(), target.place(), streams_,
                                 io_, errors_);
     if (written && !target.finish()) {
@@ -168,6 +170,7 @@ class Session {
   }
 
   const RunOptions& options_;
+  std::span<const ReporterRow> reporters_;
   int argc_;
   const char* const* argv_;
   const StandardStreams& streams_;
@@ -177,8 +180,8 @@ class Session {
 };
 
 // The command line's answer without a run (help, a listing), or the run's.
-int run(std::span<const vexa_testkit::Registration* const> table, int argc,
-        const char* const* argv) {
+int run(std::span<const vexa_testkit::Registration* const> table,
+        std::span<const ReporterRow> reporter_rows, int argc, const char* const* argv) {
   const StandardStreams streams = hold_standard_streams();
   // The run's signals as events, for the dispatcher's loop and for every call
   // of the run's own that may wait: none of them holds a signal back.
@@ -197,7 +200,7 @@ int run(std::span<const vexa_testkit::Registration* const> table, int argc,
     return exit_status(ending);
   };
 
-  const std::vector<std::string_view> reporters = reporter_names();
+  const std::vector<std::string_view> reporters = reporter_names(reporter_rows);
   const std::expected<RunOptions, std::string> parsed = parse_command_line(argc, argv, reporters);
   if (!parsed) return refused(RunError{RunErrorKind::CommandLine, 0, parsed.error()});
   const RunOptions& options = *parsed;
@@ -214,14 +217,14 @@ int run(std::span<const vexa_testkit::Registration* const> table, int argc,
   for (const std::size_t index : run_order(table, *chosen, options.order, options.rng_seed)) {
     checks.push_back(table[index]);
   }
-  if (options.listing == Listing::Reporters) return answered(reporters_listing());
+  if (options.listing == Listing::Reporters) return answered(reporters_listing(reporter_rows));
   if (options.listing != Listing::None) {
     return answered(listing_text(options.listing, checks, !options.selection.empty()));
   }
   if (const std::expected<void, std::string> fits = check_case_options(options, checks); !fits) {
     return refused(RunError{RunErrorKind::Selection, 0, fits.error()});
   }
-  Session session(options, argc, argv, streams, events, io, errors);
+  Session session(options, reporter_rows, argc, argv, streams, events, io, errors);
   const std::expected<RunEnding, RunError> ending = session.run(checks);
   if (!ending) return refused(ending.error());
   return exit_status(*ending);
@@ -229,19 +232,24 @@ int run(std::span<const vexa_testkit::Registration* const> table, int argc,
 
 }  // namespace
 
-int run_harness(std::span<const vexa_testkit::Registration* const> table, int argc,
-                const char* const* argv) {
+int run_harness(std::span<const vexa_testkit::Registration* const> table,
+                std::span<const ReporterRow> reporters, int argc, const char* const* argv) {
   // First of all: a signal from here on waits for the run to take it.
   const BlockedRunSignals signals;
   // No exception may end the run without a verdict.
   try {
-    return run(table, argc, argv);
+    return run(table, reporters, argc, argv);
   } catch (const std::exception& error) {
     static_cast<void>(write_all(STDERR_FILENO, fmt::format("{}\n", error.what())));
   } catch (...) {
     static_cast<void>(write_all(STDERR_FILENO, "the harness stopped on an unknown exception\n"));
   }
   return exit_status(RunError{.kind = RunErrorKind::Internal, .error_number = 0, .text = {}});
+}
+
+int run_harness(std::span<const vexa_testkit::Registration* const> table, int argc,
+                const char* const* argv) {
+  return run_harness(table, reporter_table(), argc, argv);
 }
 
 }  // namespace vexa_harness
