@@ -178,8 +178,31 @@ def run_blocked_output():
                 expect(f"  {name}" in text, f"{what}: the report lacks {name}", text)
 
 
+def run_stop_from_outside():
+    """A worker stopped from outside (kill -STOP, then -CONT 0.3 s later) is
+    waited out: its checks pass, as if nothing had happened. One its check
+    stopped is the check's failure (the sigstop scenario)."""
+    for repeat in range(3):
+        process = subprocess.Popen([ARGS.vexa_tests, "-j", "1", "--soak", "50"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        context = f"repeat {repeat}"
+        wait_for_a_worker(process, context)
+        with open(f"/proc/{process.pid}/task/{process.pid}/children", encoding="ascii") as kids:
+            worker = int(kids.read().split()[0])
+        os.kill(worker, signal.SIGSTOP)
+        time.sleep(0.3)
+        # Gone on already, continued by the run; or still stopped: go on.
+        if os.path.exists(f"/proc/{worker}"):
+            os.kill(worker, signal.SIGCONT)
+        out, err = process.communicate(timeout=60)
+        expect(process.returncode == 0, f"{context}: exit status {process.returncode}", out, err)
+        for name in CHECKS:
+            expect(fault_testing.check_line(out, name) == "PASSED", f"{context}: {name}", out)
+
+
 SCENARIOS = {
     "blocked-output": run_blocked_output,
+    "stop-from-outside": run_stop_from_outside,
     "early-signal": lambda: run_early_signals(ARGS.repeats),
     "interrupt": lambda: run_interrupts(ARGS.repeats),
 }

@@ -15,6 +15,7 @@
 #include "parent/run_progress.hpp"
 #include "platform/leftover_processes.hpp"
 #include "platform/run_signals.hpp"
+#include "platform/stop_cause.hpp"
 
 namespace vexa_harness {
 namespace {
@@ -127,7 +128,14 @@ std::expected<bool, RunError> Dispatcher::reap_workers() {
     // A process a check left behind, adopted and ended on its own: reaped, nothing more.
     if (at == workers_.end()) continue;
     if (WIFSTOPPED(status)) {
-      at->kill_stopped(WSTOPSIG(status));
+      // A check that stops its own process would hold its check for ever: it
+      // fails. A stop from outside is waited out: the worker goes on, and
+      // its time limit runs on as it would have.
+      if (stopped_itself(pid)) {
+        at->kill_stopped(WSTOPSIG(status));
+      } else {
+        static_cast<void>(::kill(pid, SIGCONT));
+      }
       continue;
     }
     at->mark_reaped();
