@@ -16,6 +16,7 @@
 #include "check/failure_words.hpp"
 #include "platform/leftover_processes.hpp"
 #include "platform/write_all.hpp"
+#include "worker/lingering.hpp"
 #include "worker/process_state.hpp"
 
 namespace vexa_harness {
@@ -85,6 +86,7 @@ void run_worker(const WorkerPlan& plan, CheckBoard& board, const OutputFiles& fi
   const int record_fd = worker_record_fd();
   become_worker(plan, files, record_fd);
   const WorkerState fresh = worker_state(record_fd);
+  const Lingering fresh_lingering = lingering_now();
   const RunLedger& ledger = *plan.ledger;
   const std::span<const vexa_testkit::Registration* const> checks = ledger.plan().checks;
   while (const std::optional<std::uint32_t> check = board.claim(plan.id, plan.seat)) {
@@ -99,6 +101,7 @@ void run_worker(const WorkerPlan& plan, CheckBoard& board, const OutputFiles& fi
     // would be to a plain program; the captures hold what got through.
     static_cast<void>(std::fflush(nullptr));
     const WorkerState now = worker_state(record_fd);
+    const std::vector<std::string> lingering = lingering_notes(fresh_lingering, lingering_now());
     const std::optional<int> replaced = replaced_fd(fresh, now);
     if (replaced == record_fd) {
       board.mark_broken_channel(*check, *replaced);
@@ -120,10 +123,12 @@ void run_worker(const WorkerPlan& plan, CheckBoard& board, const OutputFiles& fi
     for (const std::string& note : end_leftover_processes()) {
       record.captured_error += note + '\n';
     }
+    for (const std::string& note : lingering) record.captured_error += note + '\n';
     // The next check gets a process as fresh as the first: after a failure,
-    // or a change the check left behind, a new worker takes over.
+    // a change the check left behind, or a thread or timer that would act in
+    // the next check's time, a new worker takes over.
     if (!write_all(record_fd, encode_record(record))) ::_exit(1);
-    if (is_failure(record.outcome) || changed(fresh, now)) ::_exit(0);
+    if (is_failure(record.outcome) || changed(fresh, now) || !lingering.empty()) ::_exit(0);
   }
   ::_exit(0);
 }
