@@ -151,11 +151,16 @@ def scenario_shards():
     result = run(PLANTED)
     expect(result.returncode == 0 and "replay:" not in result.stdout,
            "a default run meets the planted case", result.stdout)
-    # A failure in a default-sized shard is replayed without a soak factor.
+    # Without shrinking the failure has no variant line, and its replay
+    # repeats --no-shrink: it meets the failure line for line.
     result = run(PLANTED, "--soak", "13", "--shard", "0/2", "--no-shrink")
     block = failure_block(result.stdout)
-    expect(block[-1].endswith(f" {PLANTED} --soak 13 --case 1234") and SMALLEST not in result.stdout,
-           "the replay line without a variant line", result.stdout)
+    expect(block[-1].endswith(f" {PLANTED} --soak 13 --case 1234 --no-shrink")
+           and SMALLEST not in result.stdout, "the replay line without a variant line",
+           result.stdout)
+    replayed = replay(block)
+    expect(failure_block(replayed.stdout) == block, "the replay without shrinking", block,
+           replayed.stdout)
 
 
 def scenario_budget():
