@@ -165,8 +165,9 @@ def scenario_shards():
 
 def scenario_budget():
     """--soak-for is the whole run's budget: a check alone runs all of it, past
-    its default cases; checks one after another share it, each its part of
-    what is left as it starts; the run ends within the budget plus one case a
+    its default cases; checks one after another or side by side share it,
+    each its part of what is left as it starts, by the rounds of checks still
+    ahead of each worker; the run ends within the budget plus one case a
     check, with generous slack for a busy machine."""
     started = time.monotonic()
     result = run(PASSING, "--soak-for", "2s")
@@ -188,6 +189,21 @@ def scenario_budget():
                f"{name} under a shared budget", result.stdout)
     expect(800 <= times[0] <= 1100 and sum(times) <= 2000 + 100,
            "the checks did not share the budget", times, result.stdout)
+
+    # Three checks on two workers: the rounds ahead of each worker are two as
+    # the first two start side by side, so each gets half; the third gets
+    # what is left as the first ends, about the other half. A share that
+    # counted only the checks still to start would give the second the whole
+    # budget. Shard 1/2 walks no case 1234.
+    started = time.monotonic()
+    result = run(ALSO_PASSING, PLANTED, PASSING, "--soak-for", "4s", "-j", "2", "--shard", "1/2")
+    wall = time.monotonic() - started
+    expect(result.returncode == 0, "the run failed", result.stdout, result.stderr)
+    times = [milliseconds(check_line(result.stdout, name))
+             for name in (ALSO_PASSING, PLANTED, PASSING)]
+    expect(all(1500 <= ms <= 2600 for ms in times[:2]) and 1000 <= times[2] <= 2600,
+           "three checks on two workers did not get half the budget each", times, result.stdout)
+    expect(wall < 4 + 30, f"the run took {wall:.1f} s", result.stdout)
 
     # In this process too.
     result = run(ALSO_PASSING, PASSING, "--soak-for", "2s", "--in-process")
