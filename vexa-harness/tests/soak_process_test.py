@@ -246,8 +246,9 @@ def without_times(report):
 
 def scenario_progress():
     """On a terminal a run of more than a second shows one line, rewritten in
-    place and erased before the report; off a terminal it writes nothing, and
-    the report is the same either way."""
+    place, cut to the terminal's width less one column, and erased before the
+    report; off a terminal it writes nothing, and the report is the same
+    either way."""
     plain = run(PASSING, "--soak-for", "2s", "--progress", "never")
     expect(plain.returncode == 0 and plain.stderr == "", "the run without progress", plain.stderr)
     report = without_times(plain.stdout)
@@ -265,6 +266,16 @@ def scenario_progress():
            "the report after the line", repr(shown), report)
     expect("\n" not in shown[:erased], "the line is not one line", repr(shown))
     expect(all(len(line) <= 99 for line in drawn), "wider than the terminal", drawn)
+
+    # A terminal one column wide: the line keeps its one column free, so it
+    # shows nothing, and the report still follows the erasure alone.
+    shown = read_terminal([ARGS.fixture, PASSING, "--soak-for", "2s"], columns=1)
+    drawn = re.findall(r"\r([^\r\x1b]*)\x1b\[K", shown)
+    erased = shown.rfind(LINE_START + ERASE)
+    expect(drawn and all(line == "" for line in drawn), "a line on a terminal one column wide",
+           drawn)
+    expect(without_times(shown[erased + len(LINE_START + ERASE):]) == report,
+           "the report after the line on one column", repr(shown), report)
 
     # Nothing on the terminal but the report when the run is short or the
     # line is turned off.
