@@ -1,8 +1,8 @@
 """Runs the endings fixture as a whole process and checks what the harness
 promises across the checks of a run: the allowed failures of -a and -x;
 output kept apart between checks; an in-process check's output kept off the
-report; the order --rng-seed gives; replay lines for case 0 and under
---shard; and a last case that ends past a --soak-for budget.
+report; the order --rng-seed gives; replay lines for case 0, under --shard
+and past a --timeout; and a last case that ends past a --soak-for budget.
 
 Usage: endings_run_process_test.py SCENARIO --fixture PATH --work-dir DIR
 """
@@ -104,8 +104,8 @@ def failure_block(out):
 
 # A failure met under --shard or --soak: options, check, its failure's lines
 # (patterns, matched whole), the last the command that replays it, and whether
-# to run that command (once: --case 0 is the edge; the soak tests replay the
-# others' kind).
+# to run that command (--case 0 is the edge, and a time limit a setting the
+# replay must repeat; the soak tests replay the others' kind).
 REPLAYS = [
     (["--shard", "0/2"], "replay::fails_at_case_0",
      ["assertion failed: numbered.number != 0", r"case 0: size \d+", "{replay} --case 0"], True),
@@ -115,13 +115,18 @@ REPLAYS = [
      ["assertion failed: numbered.number != 3", r"case 3: size \d+", "{replay} --case 3"], False),
     (["--shard", "0/2"], "replay::aborts_at_case_0",
      [re.escape(ABORTED), "case 0", "{replay} --case 0"], False),
+    # Killed at its time limit: the replay meets the limit it was given, not
+    # the default, and says so.
+    (["--timeout", "1", "--soak", "2"], "replay::hangs_at_case_5",
+     ["the check ran past its time limit of 1 s", "case 5", "{replay} --soak 2 --case 5 --timeout 1"],
+     True),
 ]
 
 
 def scenario_replay():
     """A failure under --shard or --soak ends with the command that replays
-    it, case 0 included, with no --soak when the default cases hold it; that
-    command meets the same failure."""
+    it, case 0 included, with no --soak when the default cases hold it and the
+    --timeout the run was given; that command meets the same failure."""
     # The program's name as it was invoked, whole or its last part.
     program = f"(?:{re.escape(ARGS.fixture)}|{re.escape(os.path.basename(ARGS.fixture))})"
     for options, check, patterns, replays in REPLAYS:
@@ -136,7 +141,9 @@ def scenario_replay():
                f"the failure's lines {block}", *context)
         if replays:
             replayed = run(shlex.split(block[-1])[2:])
-            expect(failure_block(replayed.stdout) == block[:-1],
+            # A replay under --soak counts cases too, so it names itself again.
+            expected = block if "--soak" in block[-1] else block[:-1]
+            expect(failure_block(replayed.stdout) == expected,
                    "the replay meets another failure", replayed.context, replayed.stdout, *context)
 
 

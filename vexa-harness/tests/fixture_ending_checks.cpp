@@ -3,7 +3,8 @@
 // on), a hang that leaves a child behind, output between two checks of one
 // worker, a check that writes into its worker's pipe ahead of two more, the
 // allowed failures of -a and -x, the order under --rng-seed, replay lines for
-// case 0, and a last case that ends past a --soak-for budget.
+// case 0 and for a case past its time limit, and a last case that ends past a
+// --soak-for budget.
 //
 // Set in the environment:
 //   VEXA_ENDINGS_READY=PATH      ends::hangs_with_a_child creates PATH once it
@@ -200,6 +201,15 @@ VEXA_CHECK(replay, fails_at_case_3, 4) {
     return {};
   });
 }
+// Waits for ever in case 5, which only a soak reaches: its time limit ends it.
+VEXA_CHECK(replay, hangs_at_case_5, 4) {
+  return numbered_cases(case_run, 4, [](const NumberedCase& numbered) -> Result<void> {
+    if (numbered.number == 5) {
+      for (;;) ::pause();
+    }
+    return {};
+  });
+}
 }  // namespace replay
 
 namespace stop {
@@ -236,6 +246,7 @@ constexpr std::array table{&budget::last_case_ends_past_it_registration,
                            &replay::aborts_at_case_0_registration,
                            &replay::fails_at_case_0_registration,
                            &replay::fails_at_case_3_registration,
+                           &replay::hangs_at_case_5_registration,
                            &stop::fails_1_registration,
                            &stop::fails_2_registration,
                            &stop::fails_3_registration,

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,7 +39,6 @@ TEST_CASE("the progress line names each running check with its cases and pace", 
     std::uint32_t finished;
     std::uint32_t checks;
     std::span<const CheckProgress> running;
-    std::size_t width;
     std::string_view text;
   };
   const Row rows[] = {
@@ -47,21 +47,17 @@ TEST_CASE("the progress line names each running check with its cases and pace", 
        1,
        3,
        {&counted, 1},
-       0,
        "1/3 done | randomized_blas_gemm 1024/5120 cases 512/s"},
       {"a check under a time budget, its time left rounded up",
        2s,
        0,
        1,
        {&timed, 1},
-       0,
        "0/1 done | binding 300 cases 200/s 9s left"},
-      {"a check without numbered cases", 2s, 0, 1, {&unnumbered, 1}, 0, "0/1 done | passes"},
-      {"two checks at once", 2s, 0, 2, both, 0,
+      {"a check without numbered cases", 2s, 0, 1, {&unnumbered, 1}, "0/1 done | passes"},
+      {"two checks at once", 2s, 0, 2, both,
        "0/2 done | randomized_blas_gemm 1024/5120 cases 512/s | binding 300 cases 200/s 9s left"},
-      {"cut to the terminal's width", 1s, 1, 3, {&counted, 1}, 20, "1/3 done | randomize"},
-      {"a width it fits in", 2s, 0, 1, {&unnumbered, 1}, 17, "0/1 done | passes"},
-      {"nothing running", 2s, 3, 3, {}, 0, "3/3 done"},
+      {"nothing running", 2s, 3, 3, {}, "3/3 done"},
   };
   for (const Row& row : rows) {
     CAPTURE(row.what);
@@ -69,6 +65,37 @@ TEST_CASE("the progress line names each running check with its cases and pace", 
                                     .finished = row.finished,
                                     .checks = row.checks,
                                     .running = {row.running.begin(), row.running.end()}};
+    // No width known: the whole line.
+    CHECK(progress_text(snapshot, std::nullopt) == row.text);
+  }
+}
+
+TEST_CASE("the progress line is cut to every width a terminal can have", "[progress]") {
+  const CheckProgress counted{.name = "diagnostic::tests::randomized_blas_gemm",
+                              .numbered = true,
+                              .examined = 1024,
+                              .total = 5120,
+                              .running_for = 2s,
+                              .left = std::nullopt};
+  const ProgressSnapshot snapshot{.elapsed = 1s, .finished = 1, .checks = 3, .running = {counted}};
+  const std::string_view whole = "1/3 done | randomized_blas_gemm 1024/5120 cases 512/s";
+  struct Row {
+    const char* what;
+    std::optional<std::size_t> width;
+    std::string_view text;
+  };
+  // The width is the terminal's columns less one.
+  const Row rows[] = {
+      {"no width known: whole", std::nullopt, whole},
+      {"one column: nothing", 0, ""},
+      {"two columns: one character", 1, "1"},
+      {"cut within a name", 20, "1/3 done | randomize"},
+      {"one short of the line", whole.size() - 1, whole.substr(0, whole.size() - 1)},
+      {"just wide enough", whole.size(), whole},
+      {"wider than the line", 500, whole},
+  };
+  for (const Row& row : rows) {
+    CAPTURE(row.what);
     CHECK(progress_text(snapshot, row.width) == row.text);
   }
 }

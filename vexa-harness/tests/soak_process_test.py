@@ -151,17 +151,23 @@ def scenario_shards():
     result = run(PLANTED)
     expect(result.returncode == 0 and "replay:" not in result.stdout,
            "a default run meets the planted case", result.stdout)
-    # A failure in a default-sized shard is replayed without a soak factor.
+    # Without shrinking the failure has no variant line, and its replay
+    # repeats --no-shrink: it meets the failure line for line.
     result = run(PLANTED, "--soak", "13", "--shard", "0/2", "--no-shrink")
     block = failure_block(result.stdout)
-    expect(block[-1].endswith(f" {PLANTED} --soak 13 --case 1234") and SMALLEST not in result.stdout,
-           "the replay line without a variant line", result.stdout)
+    expect(block[-1].endswith(f" {PLANTED} --soak 13 --case 1234 --no-shrink")
+           and SMALLEST not in result.stdout, "the replay line without a variant line",
+           result.stdout)
+    replayed = replay(block)
+    expect(failure_block(replayed.stdout) == block, "the replay without shrinking", block,
+           replayed.stdout)
 
 
 def scenario_budget():
     """--soak-for is the whole run's budget: a check alone runs all of it, past
-    its default cases; checks one after another share it, each its part of
-    what is left as it starts; the run ends within the budget plus one case a
+    its default cases; checks one after another or side by side share it,
+    each its part of what is left as it starts, by the rounds of checks still
+    ahead of each worker; the run ends within the budget plus one case a
     check, with generous slack for a busy machine."""
     started = time.monotonic()
     result = run(PASSING, "--soak-for", "2s")
@@ -183,6 +189,21 @@ def scenario_budget():
                f"{name} under a shared budget", result.stdout)
     expect(800 <= times[0] <= 1100 and sum(times) <= 2000 + 100,
            "the checks did not share the budget", times, result.stdout)
+
+    # Three checks on two workers: the rounds ahead of each worker are two as
+    # the first two start side by side, so each gets half; the third gets
+    # what is left as the first ends, about the other half. A share that
+    # counted only the checks still to start would give the second the whole
+    # budget. Shard 1/2 walks no case 1234.
+    started = time.monotonic()
+    result = run(ALSO_PASSING, PLANTED, PASSING, "--soak-for", "4s", "-j", "2", "--shard", "1/2")
+    wall = time.monotonic() - started
+    expect(result.returncode == 0, "the run failed", result.stdout, result.stderr)
+    times = [milliseconds(check_line(result.stdout, name))
+             for name in (ALSO_PASSING, PLANTED, PASSING)]
+    expect(all(1500 <= ms <= 2600 for ms in times[:2]) and 1000 <= times[2] <= 2600,
+           "three checks on two workers did not get half the budget each", times, result.stdout)
+    expect(wall < 4 + 30, f"the run took {wall:.1f} s", result.stdout)
 
     # In this process too.
     result = run(ALSO_PASSING, PASSING, "--soak-for", "2s", "--in-process")
@@ -225,8 +246,9 @@ def without_times(report):
 
 def scenario_progress():
     """On a terminal a run of more than a second shows one line, rewritten in
-    place and erased before the report; off a terminal it writes nothing, and
-    the report is the same either way."""
+    place, cut to the terminal's width less one column, and erased before the
+    report; off a terminal it writes nothing, and the report is the same
+    either way."""
     plain = run(PASSING, "--soak-for", "2s", "--progress", "never")
     expect(plain.returncode == 0 and plain.stderr == "", "the run without progress", plain.stderr)
     report = without_times(plain.stdout)
@@ -244,6 +266,16 @@ def scenario_progress():
            "the report after the line", repr(shown), report)
     expect("\n" not in shown[:erased], "the line is not one line", repr(shown))
     expect(all(len(line) <= 99 for line in drawn), "wider than the terminal", drawn)
+
+    # A terminal one column wide: the line keeps its one column free, so it
+    # shows nothing, and the report still follows the erasure alone.
+    shown = read_terminal([ARGS.fixture, PASSING, "--soak-for", "2s"], columns=1)
+    drawn = re.findall(r"\r([^\r\x1b]*)\x1b\[K", shown)
+    erased = shown.rfind(LINE_START + ERASE)
+    expect(drawn and all(line == "" for line in drawn), "a line on a terminal one column wide",
+           drawn)
+    expect(without_times(shown[erased + len(LINE_START + ERASE):]) == report,
+           "the report after the line on one column", repr(shown), report)
 
     # Nothing on the terminal but the report when the run is short or the
     # line is turned off.

@@ -5,12 +5,17 @@
 namespace vexa_harness {
 
 std::chrono::nanoseconds soak_share(std::chrono::nanoseconds left, std::uint32_t checks_left,
-                                    std::uint32_t workers) {
+                                    std::uint32_t checks, std::uint32_t workers) {
   if (left <= std::chrono::nanoseconds::zero()) return std::chrono::nanoseconds::zero();
-  const std::uint32_t side_by_side = std::max<std::uint32_t>(workers, 1);
-  const std::uint32_t ahead =
-      std::max<std::uint32_t>((checks_left + side_by_side - 1) / side_by_side, 1);
-  return left / ahead;
+  const std::int64_t side_by_side = std::max<std::uint32_t>(workers, 1);
+  // A check's round follows from how many checks started before it. Counting
+  // only the checks still to start would give the second of three checks on
+  // two workers the whole budget; counting the checks the other workers still
+  // run would count again a round that ends as this check starts.
+  const std::int64_t started = checks > checks_left ? checks - checks_left : 0;
+  const std::int64_t all_rounds = (std::int64_t{checks} + side_by_side - 1) / side_by_side;
+  const std::int64_t rounds = std::max<std::int64_t>(all_rounds - started / side_by_side, 1);
+  return left / rounds;
 }
 
 vexa_testkit::CaseSettings check_settings(const RunPlan& plan, Clock::time_point run_start,
@@ -19,7 +24,8 @@ vexa_testkit::CaseSettings check_settings(const RunPlan& plan, Clock::time_point
   vexa_testkit::CaseSettings settings = plan.settings;
   settings.beacon = beacon;
   if (plan.settings.soak_for) {
-    settings.soak_for = soak_share(run_start + *plan.settings.soak_for - now, checks_left, workers);
+    settings.soak_for = soak_share(run_start + *plan.settings.soak_for - now, checks_left,
+                                   static_cast<std::uint32_t>(plan.checks.size()), workers);
   }
   return settings;
 }

@@ -20,10 +20,12 @@ constexpr std::string_view erase_to_end = "\x1b[K";
 constexpr std::chrono::seconds quiet_start{1};
 constexpr std::chrono::milliseconds redraw_period{200};
 
-// The terminal's width less one, or 0 when `fd` is no terminal.
-std::size_t usable_width(int fd) {
+// The terminal's width less one, so the cursor never reaches the last column
+// and wraps; nothing when `fd` is no terminal, or one that knows no width
+// (columns 0: a pseudo-terminal nobody sized), where the line stays whole.
+std::optional<std::size_t> usable_width(int fd) {
   winsize size{};
-  if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col < 2) return 0;
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return std::nullopt;
   return std::size_t{size.ws_col} - 1;
 }
 
@@ -40,7 +42,7 @@ double per_second(std::uint32_t cases, std::chrono::nanoseconds running_for) {
 
 }  // namespace
 
-std::string progress_text(const ProgressSnapshot& snapshot, std::size_t width) {
+std::string progress_text(const ProgressSnapshot& snapshot, std::optional<std::size_t> width) {
   std::string text = fmt::format("{}/{} done", snapshot.finished, snapshot.checks);
   for (const CheckProgress& check : snapshot.running) {
     text += fmt::format(" | {}", short_name(check.name));
@@ -53,7 +55,7 @@ std::string progress_text(const ProgressSnapshot& snapshot, std::size_t width) {
           fmt::format(" {}s left", std::chrono::ceil<std::chrono::seconds>(*check.left).count());
     }
   }
-  if (width != 0 && text.size() > width) text.resize(width);
+  if (width && text.size() > *width) text.resize(*width);
   return text;
 }
 

@@ -38,8 +38,10 @@ struct ProgressSnapshot {
 /// The text of the line, such as "1/3 done | blas_gemm_matches_scalar_reference
 /// 1024/5120 cases 8123/s", each check by the last part of its name; cut to
 /// `width` characters (the terminal's columns less one, so the cursor never
-/// wraps) unless `width` is 0.
-[[nodiscard]] std::string progress_text(const ProgressSnapshot& snapshot, std::size_t width);
+/// wraps: none at all on a terminal one column wide), or whole where no width
+/// is known.
+[[nodiscard]] std::string progress_text(const ProgressSnapshot& snapshot,
+                                        std::optional<std::size_t> width);
 
 /// Draws the line on `fd`, which the line owns while it is drawn: carriage
 /// return, the text, erase to the end of the line. Writes that fail are

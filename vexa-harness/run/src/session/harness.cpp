@@ -151,7 +151,7 @@ class Session {
       // A case found past the default ones, or in a shard, is not where a
       // default run would meet it: its failure names the command that
       // replays it alone.
-      if (counts_cases) add_replay_line(finished.checks.back(), invoked_as(argc_, argv_));
+      if (counts_cases) add_replay_line(finished.checks.back(), invoked_as(argc_, argv_), options_);
     }
     ending.no_tests_ran = options_.warn_no_tests && !ran_any;
     // The command line took only the table's names.
