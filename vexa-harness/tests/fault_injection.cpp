@@ -16,6 +16,9 @@
 //     of its own (and then raises SIGSEGV: at once, or with the process it
 //     left still in the worker's group for 200 ms before it detaches).
 //   fork: fork fails with EAGAIN, as when no process can be started.
+//   wrong-then-segv: that call returns a product one off in its first element,
+//     and every call after it raises SIGSEGV: a case that fails an assertion,
+//     whose smaller variants, walked while it shrinks, crash.
 //   read-only-folder: an open that would make a file, without a name
 //     (O_TMPFILE) or with one, fails with EACCES, as in a folder the process
 //     may not write, which permissions cannot make for root; a file that is
@@ -149,12 +152,16 @@ extern "C" {
 // The CBLAS signature, with its enumerations as the int they are.
 void cblas_sgemm(int order, int transpose_a, int transpose_b, int m, int n, int k, float alpha,
                  const float* a, int lda, const float* b, int ldb, float beta, float* c, int ldc) {
-  const bool faults_another_call = fault_is("fork") || fault_is("read-only-folder");
+  const bool faults_another_call =
+      fault_is("fork") || fault_is("read-only-folder") || fault_is("wrong-then-segv");
   if (++calls == faulting_call() && !faults_another_call && !damage()) misbehave();
   using Sgemm = void (*)(int, int, int, int, int, int, float, const float*, int, const float*, int,
                          float, float*, int);
   static const auto real = reinterpret_cast<Sgemm>(dlsym(RTLD_NEXT, "cblas_sgemm"));
+  if (fault_is("wrong-then-segv") && calls > faulting_call()) std::raise(SIGSEGV);
   real(order, transpose_a, transpose_b, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+  // A product one off in its first element: the check's assertion fails.
+  if (fault_is("wrong-then-segv") && calls == faulting_call()) c[0] += 1.0F;
 }
 
 pid_t fork() {

@@ -328,6 +328,23 @@ def run_escaped_group():
            f"{process.returncode}", out, err)
 
 
+def run_crashing_variant():
+    """A case that fails an assertion, whose smaller variants crash while it
+    shrinks, is reported with its own failure, in a worker and in-process:
+    the crash is no smaller form of it, and never costs the report."""
+    assertion = "assertion failed: (observed - scalar).abs() <= 2.0e-5"
+    for mode in ([], ["--in-process"]):
+        result = subprocess.run([ARGS.vexa_tests, *mode], env=environment("wrong-then-segv"),
+                                capture_output=True, text=True, timeout=60)
+        context = (mode, result.stdout, result.stderr)
+        expect(result.returncode == 101, f"exit status {result.returncode}", *context)
+        expect(check_line(result.stdout, GEMM) == "FAILED", "GEMM not FAILED", *context)
+        expect(f"\n  {assertion}\n  case 17: " in result.stdout, "the case's own failure", *context)
+        expect("SIGSEGV" not in result.stdout, "a variant's crash took the case's place", *context)
+        for name in OTHERS:
+            expect(check_line(result.stdout, name) == "PASSED", f"{name} not PASSED", *context)
+
+
 # Every scenario by name: each fault of REASONS is one.
 SCENARIOS = {
     **{fault: lambda fault=fault: run_faulty_library(fault) for fault in REASONS},
@@ -336,6 +353,7 @@ SCENARIOS = {
     "tap": run_tap,
     "tap-yaml": run_tap_yaml,
     "soak-budget": run_soak_budget,
+    "crashing-variant": run_crashing_variant,
     "escaped-group": run_escaped_group,
     "fork": run_failing_fork,
     "streams": run_broken_streams,

@@ -54,10 +54,10 @@ namespace detail {
 /// the same assertion or fault (the first line of its message and its source
 /// position), or an error with the same message.
 struct FailureSignature {
-  enum class Kind { Fault, Error, Other };
+  enum class Kind : std::uint8_t { Fault, Error, Other };
   Kind kind = Kind::Other;
   std::string message;
-  std::string_view file;
+  std::string file;
   std::uint32_t line = 0;
 
   friend bool operator==(const FailureSignature&, const FailureSignature&) = default;
@@ -88,9 +88,20 @@ template <typename Case>
   }
 }
 
+/// How `trial` fails when it runs in a child process of its own, which ends
+/// when it has answered: its own signature, or nothing when it passes. A
+/// trial that crashes, exits, or is still running at `deadline` (then ended)
+/// fails in a way of its own, never the same as any walk's. The child's
+/// output goes nowhere: it is no case's.
+[[nodiscard]] std::optional<FailureSignature> failure_in_child(
+    const std::function<std::optional<FailureSignature>()>& trial,
+    std::chrono::steady_clock::time_point deadline);
+
 /// Greedy search from `failing`: takes the first of `smaller(current)` that
 /// fails as `signature` says and starts again from it, until no candidate
 /// fails so or `budget` has run out. Returns the last variant that failed.
+/// Each variant is walked in a child process of its own: one that crashes,
+/// exits or hangs only fails differently, and the case's own failure stands.
 template <typename Case, typename Smaller>
 [[nodiscard]] Case smallest_failing(const Case& failing, const FailureSignature& signature,
                                     const CaseWalk<Case>& walk, Smaller& smaller,
@@ -101,7 +112,8 @@ template <typename Case, typename Smaller>
     shrunk = false;
     for (Case& candidate : smaller(std::as_const(smallest))) {
       if (std::chrono::steady_clock::now() >= deadline) return smallest;
-      if (failure_of(walk, std::as_const(candidate)) == signature) {
+      const auto trial = [&] { return failure_of(walk, std::as_const(candidate)); };
+      if (failure_in_child(trial, deadline) == signature) {
         smallest = std::move(candidate);
         shrunk = true;
         break;
