@@ -2,13 +2,16 @@
 promises of a check's ending and its report: the JUnit failure type, message,
 case and captured output of each way a check ends; a hung check's child ended
 with it; an interrupted check's output kept; a worker that cannot reach a
-check; and a check that garbles its worker's pipe blamed alone.
+check; a check that garbles its worker's pipe blamed alone; a check that
+ends its worker after the worker beside it ended and was replaced; and a
+signal that comes while the run waits to open its report.
 
 Usage: endings_process_test.py SCENARIO --fixture PATH --work-dir DIR
 """
 
 import os
 import re
+import shutil
 import signal
 import subprocess
 import time
@@ -175,11 +178,76 @@ def scenario_garbled_pipe():
     expect(GARBLED in result.stdout, "the garbled pipe's failure", *context)
 
 
+# How the seats:: checks that wait for a mark then end their worker, the
+# options of the run, and the failure type and message each must have.
+SEAT_ENDINGS = [
+    ("abort", [], "signal", ABORTED),
+    ("hang", ["--timeout", "1"], "timeout", "the check ran past its time limit of 1 s"),
+]
+
+
+def scenario_seats():
+    """On two workers, one ends on a failed check while the other is inside a
+    check that aborts, or hangs, once the worker that took the freed seat has
+    run a check: that check fails with its signal or time limit, never skipped
+    or lost, and the run ends. The pattern comes twice, so whichever worker the
+    first failure ends, the other seat is freed too while a check runs in the
+    first."""
+    report = os.path.join(ARGS.work_dir, "seats.xml")
+    marks = os.path.join(ARGS.work_dir, "marks")
+    for ending, options, kind, message in SEAT_ENDINGS:
+        shutil.rmtree(marks, ignore_errors=True)
+        os.makedirs(marks)
+        env = dict(os.environ, VEXA_ENDINGS_MARKS=marks, VEXA_ENDINGS_SEAT_ENDING=ending)
+        result = run(["seats::*", "-j", "2", *options, "-r", "junit", "-o", report], env=env,
+                     timeout=30)
+        context = (ending, result.context, result.stdout, result.stderr)
+        expect(result.returncode == 101, f"exit status {result.returncode}", *context)
+        cases = read_junit(report)
+        got = {name: case[:3] for name, case in cases.items()}
+        expected = {
+            "seats::a_fails": ("failure", "error", RETURNED),
+            "seats::b_ends_after_c": ("failure", kind, message),
+            "seats::c_marks": (None, None, None),
+            "seats::d_ends_after_e": ("failure", kind, message),
+            "seats::e_marks": (None, None, None),
+        }
+        expect(got == expected, "the checks' endings", got, *context)
+
+
+def scenario_interrupt_opening_report():
+    """SIGTERM while the run waits for a reader of its -o FIFO, before any
+    check: this program blocks no signal before run_harness does, as the first
+    thing it does, so the run takes it and ends with 143 within 2 s."""
+    fifo = os.path.join(ARGS.work_dir, "no-reader.fifo")
+    if os.path.exists(fifo):
+        os.remove(fifo)
+    os.mkfifo(fifo)
+    command = [ARGS.fixture, "ends::passes", "-o", fifo]
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               text=True)
+    # Long enough to reach the open and wait there, even under a sanitizer.
+    time.sleep(1.5)
+    if process.poll() is not None:
+        raise Failure("the run did not wait for the FIFO's reader", process.returncode,
+                      process.communicate())
+    process.send_signal(signal.SIGTERM)
+    try:
+        out, err = process.communicate(timeout=2)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        raise Failure("SIGTERM did not end the run within 2 s", process.communicate()) from None
+    expect(process.returncode == 128 + signal.SIGTERM, f"exit status {process.returncode}",
+           " ".join(command), out, err)
+
+
 SCENARIOS = {
     "endings": scenario_endings,
     "interrupt": scenario_interrupt,
+    "interrupt-opening-report": scenario_interrupt_opening_report,
     "idle-workers": scenario_idle_workers,
     "garbled-pipe": scenario_garbled_pipe,
+    "seats": scenario_seats,
 }
 
 

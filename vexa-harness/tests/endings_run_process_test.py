@@ -2,7 +2,8 @@
 promises across the checks of a run: the allowed failures of -a and -x;
 output kept apart between checks; an in-process check's output kept off the
 report; the order --rng-seed gives; replay lines for case 0, under --shard
-and past a --timeout; and a last case that ends past a --soak-for budget.
+and past a --timeout; a last case that ends past a --soak-for budget; and a
+budget shared across a failure, by checks in a fresh worker.
 
 Usage: endings_run_process_test.py SCENARIO --fixture PATH --work-dir DIR
 """
@@ -10,6 +11,7 @@ Usage: endings_run_process_test.py SCENARIO --fixture PATH --work-dir DIR
 import os
 import re
 import shlex
+import time
 
 import endings_testing
 from endings_testing import ABORTED, ARGS, read_junit, run
@@ -159,6 +161,42 @@ def scenario_budget():
            "the check's time and cases", *context)
 
 
+# The run's --soak-for budget, in seconds, shared by a check that walks its
+# part and then fails and the check after it.
+SHARED_BUDGET = 3
+SHARED = ["budget::a_fails_after_its_share", "budget::b_walks_what_is_left"]
+
+
+def scenario_budget_after_failure():
+    """The budget is the whole run's: after a check that walked its part of it
+    and failed, the check after it, in a fresh worker (or in this process),
+    walks only what is left, and the two stay within the budget plus a case
+    each, whatever the machine's speed; the run ends soon after."""
+    budget_ms = SHARED_BUDGET * 1000
+    for options in (["-j", "1"], ["--in-process"]):
+        started = time.monotonic()
+        result = run([*SHARED, "--soak-for", f"{SHARED_BUDGET}s", *options], timeout=120)
+        wall = time.monotonic() - started
+        context = (result.context, result.stdout, result.stderr)
+        lines = check_lines(result.stdout)
+        expect(result.returncode == 101 and [(word, name) for word, _, name, _ in lines]
+               == [("FAILED", SHARED[0]), ("PASSED", SHARED[1])], "the checks' endings",
+               *context)
+        (_, failed_ms, _, _), (_, passed_ms, _, passed_rest) = lines
+        # Its share is half the budget, less the moment the run took to start it.
+        expect(failed_ms >= budget_ms / 4, f"the failing check walked {failed_ms} ms", *context)
+        expect(passed_rest and re.fullmatch(r"[1-9]\d* cases? examined", passed_rest[0]),
+               "the check after it walked no case", *context)
+        # Each stops within a 10 ms case past its share: a quarter of the
+        # budget is room enough for that, and half of what a budget counted
+        # again from the fresh worker's start would add, the failing check's
+        # time.
+        expect(failed_ms + passed_ms <= budget_ms * 5 / 4,
+               f"{failed_ms} + {passed_ms} ms: the budget started again after the failure",
+               *context)
+        expect(wall < SHARED_BUDGET + 30, f"the run took {wall:.1f} s", *context)
+
+
 SCENARIOS = {
     "allowed-failures": lambda: allowed_failures([]),
     "allowed-failures-in-process": lambda: allowed_failures(["--in-process"]),
@@ -167,6 +205,7 @@ SCENARIOS = {
     "order": scenario_order,
     "replay": scenario_replay,
     "budget": scenario_budget,
+    "budget-after-failure": scenario_budget_after_failure,
 }
 
 

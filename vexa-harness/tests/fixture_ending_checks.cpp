@@ -3,12 +3,16 @@
 // on), a hang that leaves a child behind, output between two checks of one
 // worker, a check that writes into its worker's pipe ahead of two more, the
 // allowed failures of -a and -x, the order under --rng-seed, replay lines for
-// case 0 and for a case past its time limit, and a last case that ends past a
-// --soak-for budget.
+// case 0 and for a case past its time limit, a last case that ends past a
+// --soak-for budget and a check that fails after its share of one, and two
+// workers that end one after the other while the other is inside a check.
 //
 // Set in the environment:
 //   VEXA_ENDINGS_READY=PATH      ends::hangs_with_a_child creates PATH once it
 //                                has written its output and started its child
+//   VEXA_ENDINGS_MARKS=DIR       where the seats:: checks leave their marks
+//   VEXA_ENDINGS_SEAT_ENDING=hang  the seats:: checks that wait for a mark
+//                                then hang; otherwise they abort
 //   VEXA_ENDINGS_WORKERS_DIE=1   every process the harness forks ends at once,
 //                                before it can claim a check
 // And one command line of this program alone:
@@ -74,6 +78,23 @@ void write_to(int fd, std::string_view text) {
 }  // namespace
 
 namespace budget {
+namespace {
+// A short case: a check under a budget stops within one of them of its share,
+// and leaves the shared CPUs to the rest of the suite while it waits.
+Result<void> sleeps_a_little(const NumberedCase&) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return {};
+}
+}  // namespace
+// Walks its share of the budget, then fails: its worker ends, and the checks
+// after it start in a fresh one, with what is left of the run's budget.
+VEXA_CHECK(budget, a_fails_after_its_share, 1) {
+  if (Result<void> walked = numbered_cases(case_run, 1, &sleeps_a_little); !walked) return walked;
+  return std::unexpected(Error("failed after its share of the budget"));
+}
+VEXA_CHECK(budget, b_walks_what_is_left, 1) {
+  return numbered_cases(case_run, 1, &sleeps_a_little);
+}
 // One case that ends past a one-second budget, well within 60 s plus it.
 VEXA_CHECK(budget, last_case_ends_past_it, 1) {
   return numbered_cases(case_run, 1, [](const NumberedCase&) -> Result<void> {
@@ -212,6 +233,49 @@ VEXA_CHECK(replay, hangs_at_case_5, 4) {
 }
 }  // namespace replay
 
+namespace seats {
+namespace {
+// Waits for the mark `name` that another check leaves, then ends its worker
+// there: aborts, or hangs for its time limit to end.
+Result<void> end_after_mark(const char* name) {
+  const char* const marks = std::getenv("VEXA_ENDINGS_MARKS");
+  if (marks == nullptr) return std::unexpected(Error("VEXA_ENDINGS_MARKS is not set"));
+  const std::string mark = fmt::format("{}/{}", marks, name);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  struct stat file{};
+  while (::stat(mark.c_str(), &file) != 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return std::unexpected(Error(fmt::format("no mark {} within 30 s", name)));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const char* const ending = std::getenv("VEXA_ENDINGS_SEAT_ENDING");
+  if (ending != nullptr && std::string_view(ending) == "hang") {
+    for (;;) ::pause();
+  }
+  std::abort();
+}
+
+Result<void> leave_mark(const char* name) {
+  const char* const marks = std::getenv("VEXA_ENDINGS_MARKS");
+  if (marks == nullptr) return std::unexpected(Error("VEXA_ENDINGS_MARKS is not set"));
+  const int mark =
+      ::open(fmt::format("{}/{}", marks, name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (mark < 0) return std::unexpected(Error(fmt::format("cannot leave the mark {}", name)));
+  ::close(mark);
+  return {};
+}
+}  // namespace
+// On two workers: whichever takes a_fails ends at once, and a new worker
+// takes its seat while the other waits in b_ends_after_c for c_marks, which
+// only that new worker can run; the next two repeat it for the other seat.
+VEXA_CHECK(seats, a_fails, 0) { return std::unexpected(Error("the first worker ends here")); }
+VEXA_CHECK(seats, b_ends_after_c, 0) { return end_after_mark("c"); }
+VEXA_CHECK(seats, c_marks, 0) { return leave_mark("c"); }
+VEXA_CHECK(seats, d_ends_after_e, 0) { return end_after_mark("e"); }
+VEXA_CHECK(seats, e_marks, 0) { return leave_mark("e"); }
+}  // namespace seats
+
 namespace stop {
 VEXA_CHECK(stop, fails_1, 0) { return std::unexpected(Error("the first of four fails")); }
 VEXA_CHECK(stop, fails_2, 0) { return std::unexpected(Error("the second of four fails")); }
@@ -221,7 +285,9 @@ VEXA_CHECK(stop, fails_4, 0) { return std::unexpected(Error("the fourth of four 
 
 namespace {
 
-constexpr std::array table{&budget::last_case_ends_past_it_registration,
+constexpr std::array table{&budget::a_fails_after_its_share_registration,
+                           &budget::b_walks_what_is_left_registration,
+                           &budget::last_case_ends_past_it_registration,
                            &channel::a_writes_a_frame_start_registration,
                            &channel::b_passes_registration,
                            &channel::c_passes_registration,
@@ -247,6 +313,11 @@ constexpr std::array table{&budget::last_case_ends_past_it_registration,
                            &replay::fails_at_case_0_registration,
                            &replay::fails_at_case_3_registration,
                            &replay::hangs_at_case_5_registration,
+                           &seats::a_fails_registration,
+                           &seats::b_ends_after_c_registration,
+                           &seats::c_marks_registration,
+                           &seats::d_ends_after_e_registration,
+                           &seats::e_marks_registration,
                            &stop::fails_1_registration,
                            &stop::fails_2_registration,
                            &stop::fails_3_registration,

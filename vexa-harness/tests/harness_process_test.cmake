@@ -196,11 +196,14 @@ elseif(SCENARIO STREQUAL "jobs")
   expect_status(101)
   expect_contains("${err}" "--jobs must be at least 1")
 elseif(SCENARIO STREQUAL "fresh-worker")
+  # Each check that changes its worker, one way each, is followed in table
+  # order by one that fails in that worker: every one passes at one job too.
+  set(every_check_passes
+    "PASSED handler::a_catches_sigusr1;PASSED handler::b_finds_the_default;PASSED ignored::a_ignores_sigusr1;PASSED ignored::b_finds_the_default;PASSED limit::a_lowers_the_open_files_limit;PASSED limit::b_finds_the_harness_limit;PASSED mask::a_blocks_sigusr1;PASSED mask::b_finds_it_unblocked")
   foreach(jobs 1 2)
     run(-j ${jobs})
-    expect_status(0)
-    expect_contains("${out}" "PASSED")
-    expect_lacks("${out}" "FAILED")
+    check_lines("${out}" named)
+    expect_equal("${status}: ${named}" "0: ${every_check_passes}" "-j ${jobs}: exit status and check lines")
   endforeach()
 else()
   message(FATAL_ERROR "unknown scenario ${SCENARIO}")

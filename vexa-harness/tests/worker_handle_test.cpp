@@ -1,20 +1,24 @@
 // The worker handle against real worker processes, forked from this test
-// program: the records it takes, the check it holds, and the record of the
-// check a worker ends in.
+// program: the records it takes, the check it holds, the record of the check a
+// worker ends in, and where a check's time ends.
 #include <catch2/catch.hpp>
 
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "channel/check_board.hpp"
+#include "check/output_files.hpp"
 #include "ledger/run_ledger.hpp"
 #include "parent/worker_handle.hpp"
 #include "vexa_testkit/registration.hpp"
@@ -25,7 +29,36 @@ using vexa_testkit::Result;
 
 namespace {
 
+// While set, every pread of this program takes this long: set as a worker is
+// forked, it makes that worker's read of its check's captures, the one pread
+// of a worker, far slower than anything else it does after the check returns.
+// Cleared in the test program right after the fork.
+bool slow_reads = false;
+constexpr std::chrono::milliseconds slow_read{600};
+
+}  // namespace
+
+// Found before the C library's by every call in this program, the harness's
+// included.
+extern "C" ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) {
+  if (slow_reads) ::usleep(static_cast<useconds_t>(slow_read.count()) * 1000U);
+  return ::syscall(SYS_pread64, fd, buffer, size, offset);
+}
+
+namespace {
+
 Result<void> passes() { return {}; }
+
+// Captures at the bound: kept whole, and read whole after the check returns.
+Result<void> writes_the_capture_limit() {
+  const std::string block(std::size_t{1} << 16, 'x');
+  for (std::size_t written = 0; written < captured_text_limit; written += block.size()) {
+    if (::write(STDOUT_FILENO, block.data(), block.size()) != static_cast<ssize_t>(block.size())) {
+      return std::unexpected(vexa_testkit::Error("a short write to standard output"));
+    }
+  }
+  return {};
+}
 
 Result<void> says_and_crashes() {
   static_cast<void>(::write(STDERR_FILENO, "about to crash\n", 15));
@@ -43,14 +76,16 @@ constexpr Registration fixture(const char* name) {
                                  &vexa_testkit::check_wrapper<check>);
 }
 
-constexpr std::array registrations{fixture<&passes>("handle::passes"),
-                                   fixture<&says_and_crashes>("handle::says_and_crashes"),
-                                   fixture<&hangs>("handle::hangs")};
+constexpr std::array registrations{
+    fixture<&passes>("handle::passes"), fixture<&says_and_crashes>("handle::says_and_crashes"),
+    fixture<&hangs>("handle::hangs"),
+    fixture<&writes_the_capture_limit>("handle::writes_the_capture_limit")};
 
 // A run of `checks` on one worker, the handle of that worker, and its end.
 struct OneWorker {
   explicit OneWorker(std::span<const Registration* const> checks,
-                     std::optional<std::chrono::seconds> limit = std::nullopt)
+                     std::optional<std::chrono::seconds> limit = std::nullopt,
+                     bool reads_slowly = false)
       : plan{.checks = checks,
              .settings = {},
              .workers = 1,
@@ -58,7 +93,14 @@ struct OneWorker {
              .abort_after = std::nullopt},
         ledger(plan),
         board(*CheckBoard::create(checks.size(), 1)),
-        handle(*WorkerHandle::start(ledger, board, 1, 0)) {}
+        handle(start(ledger, board, reads_slowly)) {}
+
+  static WorkerHandle start(const RunLedger& ledger, CheckBoard& board, bool reads_slowly) {
+    slow_reads = reads_slowly;
+    std::expected<WorkerHandle, RunError> started = WorkerHandle::start(ledger, board, 1, 0);
+    slow_reads = false;
+    return *std::move(started);
+  }
 
   // Takes every record the worker sends until it ends; its wait status.
   int run_to_end() {
@@ -127,4 +169,20 @@ TEST_CASE("a worker past its time limit holds its check until the handle ends it
   // Filed, the check is no longer the worker's to hold.
   run.ledger.file(record);
   CHECK_FALSE(run.handle.held_check().has_value());
+}
+
+TEST_CASE("a check's time ends when it returns, before its captures are read", "[worker handle]") {
+  const std::array<const Registration*, 1> checks{&registrations[3]};
+  OneWorker run(checks, std::chrono::seconds(60), true);
+  REQUIRE(WIFEXITED(run.run_to_end()));
+  const std::optional<Clock::time_point> returned = run.board.returned(0);
+  REQUIRE(returned.has_value());
+  const CheckRecord record = std::move(run.ledger).take().records.at(0);
+  CHECK(std::holds_alternative<Passed>(record.outcome));
+  CHECK(record.captured_output == std::string(captured_text_limit, 'x'));
+  // From its claim to its return the board counts the check's own time and the
+  // moments around its call; the slow read of its captures comes after.
+  const std::optional<Clock::time_point> at_the_latest = run.board.started(0).transform(
+      [&](Clock::time_point started) { return started + record.duration + slow_read / 2; });
+  CHECK(returned < at_the_latest);
 }
