@@ -46,17 +46,17 @@ TEST_CASE("the JUnit report of every outcome", "[reporters]") {
     std::string_view check, type, message, text;
   };
   const std::string equality_text =
-      fmt::format("FAILED:\n{}\n{}\nat vexa-harness/tests/fixture_checks.cpp:40\n",
+      fmt::format("FAILED:\n{}\n{}\nat vexa-harness/process_tests/harness/fixture_checks.cpp:40\n",
                   equality_message, case_line);
   const std::string error_text =
-      fmt::format("FAILED:\n{}\nat vexa-harness/tests/fixture_checks.cpp:58\n", wrapper_failure);
+      fmt::format("FAILED:\n{}\nat vexa-harness/process_tests/harness/fixture_checks.cpp:58\n", wrapper_failure);
   const Expected failures[] = {
       {"fixture::fails_equality_in_case", "assertion", "assertion `left == right` failed",
        equality_text},
       {"fixture::returns_error", "error", wrapper_failure, error_text},
       {"fixture::aborts", "signal", "the worker running the check died on SIGABRT",
        "FAILED:\nthe worker running the check died on SIGABRT\n"
-       "at vexa-harness/tests/fixture_checks.cpp:62\n"},
+       "at vexa-harness/process_tests/harness/fixture_checks.cpp:62\n"},
   };
   for (const Expected& e : failures) {
     CAPTURE(e.check);

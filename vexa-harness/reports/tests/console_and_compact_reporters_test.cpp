@@ -51,10 +51,10 @@ TEST_CASE("the console report of every outcome, interrupted", "[reporters]") {
 -------------------------------------------------------------------------------
 fixture::fails_equality_in_case
 -------------------------------------------------------------------------------
-vexa-harness/tests/fixture_checks.cpp:27
+vexa-harness/process_tests/harness/fixture_checks.cpp:27
 ...............................................................................
 
-vexa-harness/tests/fixture_checks.cpp:40: FAILED:
+vexa-harness/process_tests/harness/fixture_checks.cpp:40: FAILED:
 explicitly with message:
   assertion `left == right` failed
     left: (3, 16)
@@ -65,10 +65,10 @@ FAILED    12.300 ms  fixture::fails_equality_in_case
 -------------------------------------------------------------------------------
 fixture::returns_error
 -------------------------------------------------------------------------------
-vexa-harness/tests/fixture_checks.cpp:58
+vexa-harness/process_tests/harness/fixture_checks.cpp:58
 ...............................................................................
 
-vexa-harness/tests/fixture_checks.cpp:58: FAILED:
+vexa-harness/process_tests/harness/fixture_checks.cpp:58: FAILED:
 explicitly with message:
   the test returned a termination value with a non-zero status code (1) which indicates a failure
 
@@ -76,10 +76,10 @@ FAILED  1500.000 ms  fixture::returns_error
 -------------------------------------------------------------------------------
 fixture::aborts
 -------------------------------------------------------------------------------
-vexa-harness/tests/fixture_checks.cpp:62
+vexa-harness/process_tests/harness/fixture_checks.cpp:62
 ...............................................................................
 
-vexa-harness/tests/fixture_checks.cpp:62: FAILED:
+vexa-harness/process_tests/harness/fixture_checks.cpp:62: FAILED:
 explicitly with message:
   the worker running the check died on SIGABRT
 
@@ -87,7 +87,7 @@ FAILED   250.000 ms  fixture::aborts
 -------------------------------------------------------------------------------
 fixture::runs_long
 -------------------------------------------------------------------------------
-vexa-harness/tests/fixture_checks.cpp:66
+vexa-harness/process_tests/harness/fixture_checks.cpp:66
 ...............................................................................
 
   the run was interrupted by SIGTERM before the check ended
@@ -112,10 +112,10 @@ TEST_CASE("the console report with durations in seconds and the cases examined",
         R"(-------------------------------------------------------------------------------
 fixture::fails_equality_in_case
 -------------------------------------------------------------------------------
-vexa-harness/tests/fixture_checks.cpp:27
+vexa-harness/process_tests/harness/fixture_checks.cpp:27
 ...............................................................................
 
-vexa-harness/tests/fixture_checks.cpp:40: FAILED:
+vexa-harness/process_tests/harness/fixture_checks.cpp:40: FAILED:
 explicitly with message:
   assertion `left == right` failed
     left: (3, 16)
@@ -127,10 +127,10 @@ FAILED    12.300 ms  fixture::fails_equality_in_case  3 cases examined
 -------------------------------------------------------------------------------
 fixture::returns_error
 -------------------------------------------------------------------------------
-vexa-harness/tests/fixture_checks.cpp:58
+vexa-harness/process_tests/harness/fixture_checks.cpp:58
 ...............................................................................
 
-vexa-harness/tests/fixture_checks.cpp:58: FAILED:
+vexa-harness/process_tests/harness/fixture_checks.cpp:58: FAILED:
 explicitly with message:
   the test returned a termination value with a non-zero status code (1) which indicates a failure
 
@@ -147,18 +147,18 @@ assertions: 3 | 1 passed | 2 failed
 
 TEST_CASE("the compact report of every outcome, interrupted", "[reporters]") {
   CHECK(report("compact", mixed_run()) == R"(PASSED     0.366 ms  fixture::passes
-vexa-harness/tests/fixture_checks.cpp:40: failed: explicitly with 1 message: 'assertion `left == right` failed
+vexa-harness/process_tests/harness/fixture_checks.cpp:40: failed: explicitly with 1 message: 'assertion `left == right` failed
   left: (3, 16)
  right: (3, 17)
 case 2: rows 28, inner 24, columns 16, transpose_left true, transpose_right false'
 FAILED    12.300 ms  fixture::fails_equality_in_case
-vexa-harness/tests/fixture_checks.cpp:58: failed: explicitly with 1 message: 'the test returned a termination value with a non-zero status code (1) which indicates a failure'
+vexa-harness/process_tests/harness/fixture_checks.cpp:58: failed: explicitly with 1 message: 'the test returned a termination value with a non-zero status code (1) which indicates a failure'
 FAILED  1500.000 ms  fixture::returns_error
-vexa-harness/tests/fixture_checks.cpp:62: failed: explicitly with 1 message: 'the worker running the check died on SIGABRT'
+vexa-harness/process_tests/harness/fixture_checks.cpp:62: failed: explicitly with 1 message: 'the worker running the check died on SIGABRT'
 FAILED   250.000 ms  fixture::aborts
-vexa-harness/tests/fixture_checks.cpp:66: stopped: the run was interrupted by SIGTERM before the check ended
+vexa-harness/process_tests/harness/fixture_checks.cpp:66: stopped: the run was interrupted by SIGTERM before the check ended
 STOPPED 2000.000 ms  fixture::runs_long
-vexa-harness/tests/fixture_checks.cpp:70: not run: the run reached its allowed number of failures before the check started
+vexa-harness/process_tests/harness/fixture_checks.cpp:70: not run: the run reached its allowed number of failures before the check started
 SKIPPED    0.000 ms  fixture::never_starts
 the run was interrupted by SIGTERM
 Failed 3 test cases, failed 3 assertions, 1 stopped, 1 not run.

@@ -25,7 +25,7 @@ not ok 2 - fixture::fails_equality_in_case
     - " right: (3, 17)"
     - "case 2: rows 28, inner 24, columns 16, transpose_left true, transpose_right false"
   severity: fail
-  at: "vexa-harness/tests/fixture_checks.cpp:40"
+  at: "vexa-harness/process_tests/harness/fixture_checks.cpp:40"
   ...
 not ok 3 - fixture::returns_error
   ---
@@ -33,7 +33,7 @@ not ok 3 - fixture::returns_error
   lines:
     - "the test returned a termination value with a non-zero status code (1) which indicates a failure"
   severity: fail
-  at: "vexa-harness/tests/fixture_checks.cpp:58"
+  at: "vexa-harness/process_tests/harness/fixture_checks.cpp:58"
   ...
 not ok 4 - fixture::aborts
   ---
@@ -41,7 +41,7 @@ not ok 4 - fixture::aborts
   lines:
     - "the worker running the check died on SIGABRT"
   severity: fail
-  at: "vexa-harness/tests/fixture_checks.cpp:62"
+  at: "vexa-harness/process_tests/harness/fixture_checks.cpp:62"
   ...
 not ok 5 - fixture::runs_long
   ---

@@ -66,26 +66,26 @@ std::span<const char* const> without_walk_log(int argc, char** argv);
 
 constexpr vexa_testkit::Registration registrations[] = {
     vexa_testkit::unit_test("fixture::fails_equality",
-                            {"vexa-harness/tests/fixture_checks.cpp", 21, 14},
+                            {"vexa-harness/process_tests/harness/fixture_checks.cpp", 21, 14},
                             &vexa_testkit::check_wrapper<&fails_equality>),
     vexa_testkit::seeded_unit_test<&fails_from_six_rows>(
-        "fixture::fails_from_six_rows", {"vexa-harness/tests/fixture_seeded_checks.cpp", 84, 14},
+        "fixture::fails_from_six_rows", {"vexa-harness/process_tests/harness/fixture_seeded_checks.cpp", 84, 14},
         sized_case_count),
     vexa_testkit::unit_test("fixture::fails_third_case",
-                            {"vexa-harness/tests/fixture_checks.cpp", 27, 14},
+                            {"vexa-harness/process_tests/harness/fixture_checks.cpp", 27, 14},
                             &vexa_testkit::check_wrapper<&fails_third_case>),
-    vexa_testkit::unit_test("fixture::overflows", {"vexa-harness/tests/fixture_checks.cpp", 48, 14},
+    vexa_testkit::unit_test("fixture::overflows", {"vexa-harness/process_tests/harness/fixture_checks.cpp", 48, 14},
                             &vexa_testkit::check_wrapper<&overflows>),
-    vexa_testkit::unit_test("fixture::passes", {"vexa-harness/tests/fixture_checks.cpp", 54, 14},
+    vexa_testkit::unit_test("fixture::passes", {"vexa-harness/process_tests/harness/fixture_checks.cpp", 54, 14},
                             &vexa_testkit::check_wrapper<&passes>),
     vexa_testkit::seeded_unit_test<&passes_sized_cases>(
-        "fixture::passes_sized_cases", {"vexa-harness/tests/fixture_seeded_checks.cpp", 90, 14},
+        "fixture::passes_sized_cases", {"vexa-harness/process_tests/harness/fixture_seeded_checks.cpp", 90, 14},
         sized_case_count),
     vexa_testkit::unit_test("fixture::passes_too",
-                            {"vexa-harness/tests/fixture_checks.cpp", 56, 14},
+                            {"vexa-harness/process_tests/harness/fixture_checks.cpp", 56, 14},
                             &vexa_testkit::check_wrapper<&passes_too>),
     vexa_testkit::unit_test("fixture::returns_error",
-                            {"vexa-harness/tests/fixture_checks.cpp", 58, 14},
+                            {"vexa-harness/process_tests/harness/fixture_checks.cpp", 58, 14},
                             &vexa_testkit::check_wrapper<&returns_error>),
 };
 

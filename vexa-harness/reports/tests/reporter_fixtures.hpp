@@ -12,7 +12,7 @@
 
 namespace vexa_harness::testing {
 
-inline constexpr const char* fixture_file = "vexa-harness/tests/fixture_checks.cpp";
+inline constexpr const char* fixture_file = "vexa-harness/process_tests/harness/fixture_checks.cpp";
 
 /// The fixture program's check `name`, defined at `line` of `fixture_file`.
 constexpr vexa_testkit::Registration registration(std::string_view name, std::uint32_t line) {

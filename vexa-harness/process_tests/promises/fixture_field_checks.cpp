@@ -26,7 +26,7 @@ Result<void> fails_an_assertion() {
 
 Result<void> must_not_be_called() { return std::unexpected(Error("a check that never runs ran")); }
 
-constexpr const char* file = "vexa-harness/tests/fixture_field_checks.cpp";
+constexpr const char* file = "vexa-harness/process_tests/promises/fixture_field_checks.cpp";
 
 template <auto check>
 constexpr Registration unit(const char* name) {

@@ -124,7 +124,7 @@ Result<void> takes_short() {
   return {};
 }
 
-constexpr const char* file = "vexa-harness/tests/fixture_promise_checks.cpp";
+constexpr const char* file = "vexa-harness/process_tests/promises/fixture_promise_checks.cpp";
 
 constexpr vexa_testkit::Registration registrations[] = {
     vexa_testkit::seeded_unit_test<&examines_one_case>("cases::one", {file, 52, 14}, 1),

@@ -51,7 +51,7 @@ Result<void> takes_a_second() {
 
 template <auto check>
 constexpr vexa_testkit::Registration unit(const char* name) {
-  return vexa_testkit::unit_test(name, {"vexa-harness/tests/fixture_lingering_checks.cpp", 1, 1},
+  return vexa_testkit::unit_test(name, {"vexa-harness/process_tests/endings/fixture_lingering_checks.cpp", 1, 1},
                                  &vexa_testkit::check_wrapper<check>);
 }
 

@@ -50,7 +50,7 @@ TEST_CASE("an interruption is named by its signal wherever it is reported", "[re
                        fmt::format("{}\n{}test cases:", std::string(79, '='), c.interruption)));
     CHECK_THAT(
         report("compact", run),
-        Catch::Equals(fmt::format("vexa-harness/tests/fixture_checks.cpp:66: stopped: {}\n"
+        Catch::Equals(fmt::format("vexa-harness/process_tests/harness/fixture_checks.cpp:66: stopped: {}\n"
                                   "STOPPED 2000.000 ms  fixture::runs_long\n"
                                   "{}Failed 0 test cases, failed 0 assertions, 1 stopped.\n\n",
                                   c.stopped, c.interruption)));
