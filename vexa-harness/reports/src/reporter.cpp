@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "formats.hpp"
+#include "formats/formats.hpp"
 
 namespace vexa_harness {
 namespace {

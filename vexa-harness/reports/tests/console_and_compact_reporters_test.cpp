@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "formats.hpp"
+#include "formats/formats.hpp"
 #include "reporter_fixtures.hpp"
 
 using namespace vexa_harness;

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "formats.hpp"
-#include "report_text.hpp"
+#include "formats/formats.hpp"
+#include "text/report_text.hpp"
 
 namespace vexa_harness {
 namespace {

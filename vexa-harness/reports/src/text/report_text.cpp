@@ -1,4 +1,4 @@
-#include "report_text.hpp"
+#include "text/report_text.hpp"
 
 #include <string.h>  // NOLINT(modernize-deprecated-headers): sigabbrev_np is a GNU extension <cstring> does not declare
 

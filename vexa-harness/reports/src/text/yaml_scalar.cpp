@@ -1,4 +1,4 @@
-#include "yaml_scalar.hpp"
+#include "text/yaml_scalar.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "utf8_text.hpp"
+#include "text/utf8_text.hpp"
 
 namespace vexa_harness::detail {
 namespace {

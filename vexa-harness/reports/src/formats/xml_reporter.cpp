@@ -1,12 +1,12 @@
-#include "formats.hpp"
+#include "formats/formats.hpp"
 
 #include <variant>
 
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
-#include "report_text.hpp"
-#include "xml_output.hpp"
+#include "text/report_text.hpp"
+#include "text/xml_output.hpp"
 
 namespace vexa_harness {
 namespace {

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "formats.hpp"
-#include "report_text.hpp"
-#include "yaml_scalar.hpp"
+#include "formats/formats.hpp"
+#include "text/report_text.hpp"
+#include "text/yaml_scalar.hpp"
 
 namespace vexa_harness {
 namespace {

@@ -1,4 +1,4 @@
-#include "formats.hpp"
+#include "formats/formats.hpp"
 
 #include <chrono>
 #include <string_view>
@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
-#include "report_text.hpp"
-#include "xml_output.hpp"
+#include "text/report_text.hpp"
+#include "text/xml_output.hpp"
 
 namespace vexa_harness {
 namespace {

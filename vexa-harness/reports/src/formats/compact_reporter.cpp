@@ -1,4 +1,4 @@
-#include "formats.hpp"
+#include "formats/formats.hpp"
 
 #include <cstdint>
 #include <string>
@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "report_text.hpp"
+#include "text/report_text.hpp"
 
 namespace vexa_harness {
 namespace {

@@ -1,11 +1,11 @@
-#include "formats.hpp"
+#include "formats/formats.hpp"
 
 #include <string_view>
 #include <variant>
 
 #include <fmt/format.h>
 
-#include "report_text.hpp"
+#include "text/report_text.hpp"
 
 namespace vexa_harness {
 

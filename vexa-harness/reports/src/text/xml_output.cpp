@@ -1,4 +1,4 @@
-#include "xml_output.hpp"
+#include "text/xml_output.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "utf8_text.hpp"
+#include "text/utf8_text.hpp"
 
 namespace vexa_harness::detail {
 namespace {
