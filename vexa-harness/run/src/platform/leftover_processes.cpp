@@ -47,6 +47,10 @@ void adopt_orphans() {
 
 std::vector<std::string> end_leftover_processes(std::span<const pid_t> keep) {
   std::vector<std::string> notes;
+  // A process without a child at all has nothing to look for: the listing
+  // below reads /proc, this asks the kernel once.
+  siginfo_t any{};
+  if (::waitid(P_ALL, 0, &any, WEXITED | WNOHANG | WNOWAIT) != 0 && errno == ECHILD) return notes;
   // Ending one may hand the harness its own children; a bounded number of
   // rounds, so a check that forks without end cannot hold the run.
   for (int round = 0; round < 100; ++round) {

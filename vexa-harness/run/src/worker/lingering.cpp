@@ -4,31 +4,12 @@
 
 #include <array>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include <fmt/format.h>
 
 namespace vexa_harness {
 namespace {
-
-// The thread count, the twentieth field of /proc/self/stat: counted after the
-// command name's closing parenthesis, since the name may hold spaces.
-std::uint32_t thread_count() {
-  std::ifstream stat("/proc/self/stat");
-  std::string text;
-  std::getline(stat, text);
-  const std::size_t name_end = text.rfind(')');
-  if (name_end == std::string::npos) return 0;
-  std::istringstream fields(text.substr(name_end + 1));
-  std::string field;
-  // The state is field 3; the thread count field 20.
-  for (int at = 3; at < 20 && fields >> field; ++at) {
-  }
-  std::uint32_t threads = 0;
-  fields >> threads;
-  return threads;
-}
 
 // /proc/self/timers lists each POSIX timer with an "ID:" line; a kernel built
 // without it lists none.
@@ -59,8 +40,8 @@ std::string counted(std::uint32_t count, const char* one, const char* many) {
 
 }  // namespace
 
-Lingering lingering_now() {
-  return Lingering{.threads = thread_count(),
+Lingering lingering_now(std::uint32_t threads) {
+  return Lingering{.threads = threads,
                    .interval_timers_armed = armed_interval_timers(),
                    .posix_timers = posix_timer_count()};
 }

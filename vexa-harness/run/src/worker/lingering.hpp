@@ -21,8 +21,9 @@ struct Lingering {
   friend bool operator==(const Lingering&, const Lingering&) = default;
 };
 
-/// What this process holds now.
-[[nodiscard]] Lingering lingering_now();
+/// What this process holds now, its thread count `threads` as a snapshot of
+/// its state read it.
+[[nodiscard]] Lingering lingering_now(std::uint32_t threads);
 
 /// One line for each kind of thing the check left beyond what the worker held
 /// in `fresh`, for the check's captured standard error; none when it left

@@ -1,15 +1,42 @@
 #include "worker/process_state.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
 namespace vexa_harness {
+namespace {
+
+// A file of /proc whole, in one read or a few: empty when it cannot be read,
+// alike before and after a check.
+std::string whole_file(const char* path) {
+  std::string text;
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  std::array<char, 4096> chunk;  // NOLINT(cppcoreguidelines-pro-type-member-init): read fills it
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(chunk.data(), static_cast<std::size_t>(got));
+  }
+  static_cast<void>(::close(fd));
+  return text;
+}
+
+}  // namespace
 
 int worker_record_fd() {
   constexpr rlim_t highest = 1023;
@@ -30,24 +57,29 @@ WorkerState worker_state(int record_fd) {
       state.fds[at] = FileIdentity{.device = status.st_dev, .inode = status.st_ino};
     }
   }
-  for (int resource = 0; resource < RLIM_NLIMITS; ++resource) {
-    rlimit limit{};
-    // A resource this kernel does not know reads as unlimited, alike before and after.
-    if (::getrlimit(static_cast<__rlimit_resource_t>(resource), &limit) != 0) {
-      limit = {RLIM_INFINITY, RLIM_INFINITY};
+  state.limits = whole_file("/proc/self/limits");
+  const std::string status = whole_file("/proc/self/status");
+  std::uint64_t caught = 0;
+  for (std::size_t at = 0; at < status.size();) {
+    const std::size_t end = std::min(status.find('\n', at), status.size());
+    const std::string_view line(status.data() + at, end - at);
+    if (line.starts_with("SigBlk:") || line.starts_with("SigIgn:")) {
+      state.signal_masks.append(line).push_back('\n');
+    } else if (line.starts_with("SigCgt:")) {
+      state.signal_masks.append(line).push_back('\n');
+      caught = std::strtoull(std::string(line.substr(7)).c_str(), nullptr, 16);
+    } else if (line.starts_with("Threads:")) {
+      state.threads = static_cast<std::uint32_t>(
+          std::strtoul(std::string(line.substr(8)).c_str(), nullptr, 10));
     }
-    state.limits.push_back(limit);
+    at = end + 1;
   }
-  sigset_t mask;
-  sigemptyset(&mask);
-  // Only reading the mask, which cannot fail.
-  static_cast<void>(::sigprocmask(SIG_BLOCK, nullptr, &mask));
-  for (int signal = 1; signal < NSIG; ++signal) {
-    state.signal_mask.push_back(static_cast<unsigned char>(sigismember(&mask, signal) == 1));
+  for (int signal = 1; signal < NSIG && signal <= 64; ++signal) {
+    if ((caught & (std::uint64_t{1} << (signal - 1))) == 0) continue;
     struct sigaction action{};
-    // Numbers that are no signal here (the threading library's own) fail alike every time.
     if (::sigaction(signal, nullptr, &action) != 0) action = {};
-    state.dispositions.emplace_back(reinterpret_cast<void*>(action.sa_handler), action.sa_flags);
+    state.handlers.emplace_back(signal, reinterpret_cast<void*>(action.sa_handler),
+                                action.sa_flags);
   }
   return state;
 }
@@ -60,13 +92,8 @@ std::optional<int> replaced_fd(const WorkerState& before, const WorkerState& aft
 }
 
 bool changed(const WorkerState& before, const WorkerState& after) {
-  const auto same_limit = [](const rlimit& left, const rlimit& right) {
-    return left.rlim_cur == right.rlim_cur && left.rlim_max == right.rlim_max;
-  };
-  return replaced_fd(before, after) ||
-         !std::equal(before.limits.begin(), before.limits.end(), after.limits.begin(),
-                     after.limits.end(), same_limit) ||
-         before.signal_mask != after.signal_mask || before.dispositions != after.dispositions;
+  return replaced_fd(before, after) || before.limits != after.limits ||
+         before.signal_masks != after.signal_masks || before.handlers != after.handlers;
 }
 
 }  // namespace vexa_harness

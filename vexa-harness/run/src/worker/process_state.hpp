@@ -6,8 +6,10 @@
 #include <sys/types.h>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -32,10 +34,16 @@ struct WorkerState {
   std::array<int, 4> numbers{};
   /// What each of them refers to; nothing for one that is closed.
   std::array<std::optional<FileIdentity>, 4> fds{};
-  std::vector<rlimit> limits;
-  std::vector<unsigned char> signal_mask;
-  /// Handler and flags of every signal.
-  std::vector<std::pair<void*, int>> dispositions;
+  /// The resource limits, as /proc/self/limits lists them: one read where a
+  /// call per limit would be sixteen.
+  std::string limits;
+  /// The blocked, ignored and caught signals, as /proc/self/status lists them.
+  std::string signal_masks;
+  /// Handler and flags of each caught signal, by number: a handler replaced
+  /// by another leaves the masks as they were.
+  std::vector<std::tuple<int, void*, int>> handlers;
+  /// The process's threads, the worker's own among them.
+  std::uint32_t threads = 0;
 };
 
 [[nodiscard]] WorkerState worker_state(int record_fd);
@@ -44,7 +52,8 @@ struct WorkerState {
 /// `before`, if one does not.
 [[nodiscard]] std::optional<int> replaced_fd(const WorkerState& before, const WorkerState& after);
 
-/// True when anything in the two snapshots differs.
+/// True when anything in the two snapshots differs but the thread count,
+/// which `lingering_notes` tells of.
 [[nodiscard]] bool changed(const WorkerState& before, const WorkerState& after);
 
 }  // namespace vexa_harness

@@ -86,7 +86,7 @@ void run_worker(const WorkerPlan& plan, CheckBoard& board, const OutputFiles& fi
   const int record_fd = worker_record_fd();
   become_worker(plan, files, record_fd);
   const WorkerState fresh = worker_state(record_fd);
-  const Lingering fresh_lingering = lingering_now();
+  const Lingering fresh_lingering = lingering_now(fresh.threads);
   const RunLedger& ledger = *plan.ledger;
   const std::span<const vexa_testkit::Registration* const> checks = ledger.plan().checks;
   while (const std::optional<std::uint32_t> check = board.claim(plan.id, plan.seat)) {
@@ -101,7 +101,8 @@ void run_worker(const WorkerPlan& plan, CheckBoard& board, const OutputFiles& fi
     // would be to a plain program; the captures hold what got through.
     static_cast<void>(std::fflush(nullptr));
     const WorkerState now = worker_state(record_fd);
-    const std::vector<std::string> lingering = lingering_notes(fresh_lingering, lingering_now());
+    const std::vector<std::string> lingering =
+        lingering_notes(fresh_lingering, lingering_now(now.threads));
     const std::optional<int> replaced = replaced_fd(fresh, now);
     if (replaced == record_fd) {
       board.mark_broken_channel(*check, *replaced);
