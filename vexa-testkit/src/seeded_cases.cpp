@@ -18,113 +18,97 @@
 namespace vexa_testkit::detail {
 namespace {
 
-// A signature as bytes through a pipe: its kind (or "passed"), its line, then
-// its message and file, each after its length.
-constexpr std::uint8_t passed_mark = 0xFF;
+// A search's steps through a pipe, a byte each and the candidate's place:
+// 'T' trying it, 'A' taking it; 'F' alone once the search is over.
+constexpr char trying_mark = 'T';
+constexpr char taken_mark = 'A';
+constexpr char finished_mark = 'F';
 
-void put_text(std::string& bytes, const std::string& text) {
-  const std::uint64_t size = text.size();
-  bytes.append(reinterpret_cast<const char*>(&size), sizeof size);
-  bytes += text;
-}
-
-bool get_text(std::string_view& bytes, std::string& text) {
-  std::uint64_t size = 0;
-  if (bytes.size() < sizeof size) return false;
-  std::memcpy(&size, bytes.data(), sizeof size);
-  bytes.remove_prefix(sizeof size);
-  if (bytes.size() < size) return false;
-  text.assign(bytes.substr(0, size));
-  bytes.remove_prefix(size);
-  return true;
-}
-
-std::string encode(const std::optional<FailureSignature>& signature) {
-  std::string bytes(
-      1, static_cast<char>(signature ? static_cast<std::uint8_t>(signature->kind) : passed_mark));
-  if (!signature) return bytes;
-  bytes.append(reinterpret_cast<const char*>(&signature->line), sizeof signature->line);
-  put_text(bytes, signature->message);
-  put_text(bytes, signature->file);
-  return bytes;
-}
-
-// The child's answer: its signature, nothing when it passed; a crash, an
-// exit before the answer was whole, or bytes that are none, fail differently.
-std::optional<FailureSignature> decode(std::string_view bytes) {
-  const FailureSignature different{.kind = FailureSignature::Kind::Other,
-                                   .message = "the variant ended its process",
-                                   .file = {},
-                                   .line = 0};
-  if (bytes.empty()) return different;
-  const auto mark = static_cast<std::uint8_t>(bytes.front());
-  bytes.remove_prefix(1);
-  if (mark == passed_mark) return std::nullopt;
-  if (mark > static_cast<std::uint8_t>(FailureSignature::Kind::Other)) return different;
-  FailureSignature signature{
-      .kind = static_cast<FailureSignature::Kind>(mark), .message = {}, .file = {}, .line = 0};
-  if (bytes.size() < sizeof signature.line) return different;
-  std::memcpy(&signature.line, bytes.data(), sizeof signature.line);
-  bytes.remove_prefix(sizeof signature.line);
-  if (!get_text(bytes, signature.message) || !get_text(bytes, signature.file) || !bytes.empty()) {
-    return different;
+void send(int fd, char mark, std::uint32_t candidate) {
+  std::array<char, 1 + sizeof candidate> bytes{};
+  bytes[0] = mark;
+  std::memcpy(bytes.data() + 1, &candidate, sizeof candidate);
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t written = ::write(fd, bytes.data() + sent, bytes.size() - sent);
+    if (written < 0 && errno == EINTR) continue;
+    // A parent that stopped reading has ended the search already.
+    if (written <= 0) ::_exit(0);
+    sent += static_cast<std::size_t>(written);
   }
-  return signature;
 }
 
-[[noreturn]] void answer_and_exit(int fd,
-                                  const std::function<std::optional<FailureSignature>()>& trial) {
-  // Dies with its parent: a worker ended at its time limit leaves no variant behind.
+// The trace of what the child sent: whole steps only.
+SearchTrace trace_of(std::string_view bytes) {
+  SearchTrace trace;
+  constexpr std::size_t step = 1 + sizeof(std::uint32_t);
+  while (bytes.size() >= step) {
+    std::uint32_t candidate = 0;
+    std::memcpy(&candidate, bytes.data() + 1, sizeof candidate);
+    if (bytes.front() == trying_mark) {
+      trace.trying = candidate;
+    } else if (bytes.front() == taken_mark) {
+      trace.taken.push_back(candidate);
+      trace.trying.reset();
+    } else if (bytes.front() == finished_mark) {
+      trace.finished = true;
+      trace.trying.reset();
+    }
+    bytes.remove_prefix(step);
+  }
+  return trace;
+}
+
+[[noreturn]] void search_and_exit(int fd, const std::function<void(const SearchSteps&)>& search) {
+  // Dies with its parent: a worker ended at its time limit leaves no search behind.
   static_cast<void>(::prctl(PR_SET_PDEATHSIG, SIGKILL));
+  // What the variants print is no case's output.
   const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (nowhere >= 0) {
     static_cast<void>(::dup2(nowhere, STDOUT_FILENO));
     static_cast<void>(::dup2(nowhere, STDERR_FILENO));
   }
-  const std::string bytes = encode(trial());
-  std::string_view left = bytes;
-  while (!left.empty()) {
-    const ssize_t written = ::write(fd, left.data(), left.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) break;
-    left.remove_prefix(static_cast<std::size_t>(written));
-  }
+  search(SearchSteps(fd));
   ::_exit(0);
 }
 
 }  // namespace
 
-std::optional<FailureSignature> failure_in_child(
-    const std::function<std::optional<FailureSignature>()>& trial,
-    std::chrono::steady_clock::time_point deadline) {
+void SearchSteps::trying(std::uint32_t candidate) const { send(fd_, trying_mark, candidate); }
+void SearchSteps::taken(std::uint32_t candidate) const { send(fd_, taken_mark, candidate); }
+void SearchSteps::finished() const { send(fd_, finished_mark, 0); }
+
+SearchTrace search_in_child(const std::function<void(const SearchSteps&)>& search,
+                            std::chrono::steady_clock::time_point deadline) {
   std::array<int, 2> ends{};
-  // Without a pipe or a process the variant is walked here, as it would be
-  // by a plain program.
-  if (::pipe2(ends.data(), O_CLOEXEC) != 0) return trial();
+  // Without a pipe or a process there is no search: the case's failure
+  // stands alone, with itself as its smallest variant.
+  if (::pipe2(ends.data(), O_CLOEXEC) != 0)
+    return SearchTrace{.taken = {}, .trying = std::nullopt, .finished = true};
   static_cast<void>(std::fflush(nullptr));
   const pid_t child = ::fork();
   if (child < 0) {
     static_cast<void>(::close(ends[0]));
     static_cast<void>(::close(ends[1]));
-    return trial();
+    return SearchTrace{.taken = {}, .trying = std::nullopt, .finished = true};
   }
   if (child == 0) {
     static_cast<void>(::close(ends[0]));
-    answer_and_exit(ends[1], trial);
+    search_and_exit(ends[1], search);
   }
   static_cast<void>(::close(ends[1]));
   std::string bytes;
   std::array<char, 4096> chunk{};
-  bool timed_out = false;
+  bool cut_short = false;
   for (;;) {
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd watched{.fd = ends[0], .events = POLLIN, .revents = 0};
     const int ready =
-        ::poll(&watched, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+        ::poll(&watched, 1, static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 60'000)));
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) {
-      timed_out = true;
+      cut_short = true;
       break;
     }
     const ssize_t got = ::read(ends[0], chunk.data(), chunk.size());
@@ -133,16 +117,13 @@ std::optional<FailureSignature> failure_in_child(
     bytes.append(chunk.data(), static_cast<std::size_t>(got));
   }
   static_cast<void>(::close(ends[0]));
-  if (timed_out) static_cast<void>(::kill(child, SIGKILL));
+  if (cut_short) static_cast<void>(::kill(child, SIGKILL));
   while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
   }
-  if (timed_out) {
-    return FailureSignature{.kind = FailureSignature::Kind::Other,
-                            .message = "the variant ran past the search's time",
-                            .file = {},
-                            .line = 0};
-  }
-  return decode(bytes);
+  SearchTrace trace = trace_of(bytes);
+  // Out of time, the search is over wherever it was.
+  if (cut_short) trace.finished = true;
+  return trace;
 }
 
 FailureSignature signature_of(const Fault& fault) {

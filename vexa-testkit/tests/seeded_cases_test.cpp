@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -222,8 +223,12 @@ TEST_CASE("a search that could go on for ever ends with its budget", "[seeded]")
   const detail::FailureSignature signature = detail::signature_of(Error("fails"));
   using namespace std::chrono_literals;
   const std::uint64_t start = ~std::uint64_t{0};
-  const std::uint64_t smallest = detail::smallest_failing(start, signature, fails, endless, 10ms);
+  // Each variant is walked in a process of its own, which a sanitizer's fork
+  // makes slow: long enough for a few, short enough to show the end.
+  const auto began = std::chrono::steady_clock::now();
+  const std::uint64_t smallest = detail::smallest_failing(start, signature, fails, endless, 300ms);
   CHECK(smallest < start);
+  CHECK(std::chrono::steady_clock::now() - began < 5s);
 }
 
 TEST_CASE("a shard's share of the cases", "[seeded]") {
@@ -416,4 +421,35 @@ TEST_CASE("the loop names the number of the case that failed", "[seeded]") {
       // NOLINTEND(bugprone-unchecked-optional-access)
     }
   }
+}
+
+TEST_CASE("a variant that crashes while a case shrinks only fails differently", "[seeded]") {
+  // Sizes shrink by halves and by ones; multiples of 7 end the process that
+  // walks them, the rest fail alike down to 10. From 56 the first variant,
+  // 28, crashes.
+  auto smaller = [](const std::uint64_t& size) {
+    std::vector<std::uint64_t> variants;
+    if (size > 1) variants = {size / 2, size - 1};
+    return variants;
+  };
+  const auto fails_from_10 = [](bool crashes) {
+    return CaseWalk<std::uint64_t>([crashes](const std::uint64_t& size) -> Result<void> {
+      if (size % 7 == 0) {
+        if (crashes) std::raise(SIGKILL);
+        return std::unexpected(Error("fails otherwise"));
+      }
+      if (size >= 10) return std::unexpected(Error("fails"));
+      return {};
+    });
+  };
+  const detail::FailureSignature signature = detail::signature_of(Error("fails"));
+  using namespace std::chrono_literals;
+  // The same search in this process, where those variants fail in another way
+  // instead of crashing, is the one the search apart must follow.
+  const std::uint64_t expected =
+      detail::smallest_failing(std::uint64_t{56}, signature, fails_from_10(false), smaller, 30s);
+  const std::uint64_t found = detail::smallest_failing_apart(std::uint64_t{56}, signature,
+                                                             fails_from_10(true), smaller, 30s);
+  CHECK(found == expected);
+  CHECK(found == 10);
 }

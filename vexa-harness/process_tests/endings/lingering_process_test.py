@@ -6,6 +6,7 @@ the check after it.
 Usage: lingering_process_test.py SCENARIO --fixture PATH --work-dir DIR
 """
 
+import re
 import subprocess
 import sys
 import xml.etree.ElementTree as ElementTree
@@ -18,11 +19,12 @@ LAST = "linger::z_takes_a_second"
 def run_lingering():
     rows = [
         # the check that leaves something, the note on it
+        # A sanitizer's runtime may start a thread of its own with the check's.
         ("linger::thread_aborts",
-         "the check left 1 thread running; the harness ended its worker\n"),
+         r"the check left \d+ threads? running; the harness ended its worker\n"),
         ("linger::thread_prints",
-         "the check left 1 thread running; the harness ended its worker\n"),
-        ("linger::arms_a_timer", "the check left 1 timer armed; the harness ended its worker\n"),
+         r"the check left \d+ threads? running; the harness ended its worker\n"),
+        ("linger::arms_a_timer", r"the check left 1 timer armed; the harness ended its worker\n"),
     ]
     for name, note in rows:
         command = [ARGS.fixture, "-j", "1", "-r", "junit", f"{name},{LAST}"]
@@ -32,7 +34,7 @@ def run_lingering():
         cases = {case.get("name"): case
                  for case in ElementTree.fromstring(result.stdout).iter("testcase")}
         expect(sorted(cases) == sorted([name, LAST]), "the report's checks", *context)
-        expect(note in (cases[name].findtext("system-err") or ""),
+        expect(re.search(note, cases[name].findtext("system-err") or ""),
                "no note on the check that left it", *context)
         expect(not (cases[LAST].findtext("system-err") or "")
                and not (cases[LAST].findtext("system-out") or ""),

@@ -62,7 +62,8 @@ Result<void> writes_the_capture_limit() {
 
 Result<void> says_and_crashes() {
   static_cast<void>(::write(STDERR_FILENO, "about to crash\n", 15));
-  std::raise(SIGSEGV);
+  // SIGKILL: no sanitizer's handler stands between the signal and the end.
+  std::raise(SIGKILL);
   return {};
 }
 
@@ -144,7 +145,7 @@ TEST_CASE("a worker's records reach the ledger, and the check it crashed in is n
   const Failed* const failed = std::get_if<Failed>(&record.outcome);
   REQUIRE(failed != nullptr);
   CHECK(failed->kind == FailureKind::Signal);
-  CHECK(failed->message == "the check stopped on signal SIGSEGV (segmentation fault)");
+  CHECK(failed->message == "the check stopped on signal SIGKILL (killed)");
   CHECK(failed->file == "worker_handle_test.cpp");
   // What it wrote before it died is its own.
   CHECK(record.captured_error == "about to crash\n");

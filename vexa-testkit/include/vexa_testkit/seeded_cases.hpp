@@ -4,6 +4,7 @@
 // count or for a time, one shard of them, a failure shrunk.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -88,20 +89,10 @@ template <typename Case>
   }
 }
 
-/// How `trial` fails when it runs in a child process of its own, which ends
-/// when it has answered: its own signature, or nothing when it passes. A
-/// trial that crashes, exits, or is still running at `deadline` (then ended)
-/// fails in a way of its own, never the same as any walk's. The child's
-/// output goes nowhere: it is no case's.
-[[nodiscard]] std::optional<FailureSignature> failure_in_child(
-    const std::function<std::optional<FailureSignature>()>& trial,
-    std::chrono::steady_clock::time_point deadline);
-
 /// Greedy search from `failing`: takes the first of `smaller(current)` that
 /// fails as `signature` says and starts again from it, until no candidate
 /// fails so or `budget` has run out. Returns the last variant that failed.
-/// Each variant is walked in a child process of its own: one that crashes,
-/// exits or hangs only fails differently, and the case's own failure stands.
+/// Walks every variant in this process.
 template <typename Case, typename Smaller>
 [[nodiscard]] Case smallest_failing(const Case& failing, const FailureSignature& signature,
                                     const CaseWalk<Case>& walk, Smaller& smaller,
@@ -112,13 +103,89 @@ template <typename Case, typename Smaller>
     shrunk = false;
     for (Case& candidate : smaller(std::as_const(smallest))) {
       if (std::chrono::steady_clock::now() >= deadline) return smallest;
-      const auto trial = [&] { return failure_of(walk, std::as_const(candidate)); };
-      if (failure_in_child(trial, deadline) == signature) {
+      if (failure_of(walk, std::as_const(candidate)) == signature) {
         smallest = std::move(candidate);
         shrunk = true;
         break;
       }
     }
+  }
+  return smallest;
+}
+
+/// What a search run in a child process said before it ended: the candidate
+/// it took at each step (by its place among `smaller`'s), and the one it was
+/// trying when it ended, if it ended in one.
+struct SearchTrace {
+  std::vector<std::uint32_t> taken;
+  std::optional<std::uint32_t> trying;
+  /// It reached its end: no candidate failed the same way, or time ran out.
+  bool finished = false;
+};
+
+/// Tells the parent of a search in a child process each step it makes.
+class SearchSteps {
+ public:
+  explicit SearchSteps(int fd) : fd_(fd) {}
+  void trying(std::uint32_t candidate) const;
+  void taken(std::uint32_t candidate) const;
+  void finished() const;
+
+ private:
+  int fd_;
+};
+
+/// Runs `search` in a child process of its own, whose output goes nowhere,
+/// and returns what it said of its steps before it ended (finished, crashed,
+/// exited), or before `deadline`, when it is ended.
+[[nodiscard]] SearchTrace search_in_child(const std::function<void(const SearchSteps&)>& search,
+                                          std::chrono::steady_clock::time_point deadline);
+
+/// `smallest_failing`, with the variants walked in a child process: one that
+/// crashes, exits or hangs there ends only the child and so fails differently,
+/// and the next child, which starts from the smallest variant found so far,
+/// passes over it. The case's own failure stands whatever a variant does.
+template <typename Case, typename Smaller>
+[[nodiscard]] Case smallest_failing_apart(const Case& failing, const FailureSignature& signature,
+                                          const CaseWalk<Case>& walk, Smaller& smaller,
+                                          std::chrono::nanoseconds budget) {
+  const auto deadline = std::chrono::steady_clock::now() + budget;
+  Case smallest = failing;
+  // Candidates of `smallest` that ended their child: never tried again.
+  std::vector<std::uint32_t> passed_over;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const auto search = [&](const SearchSteps& steps) {
+      Case current = smallest;
+      bool from_smallest = true;
+      for (bool shrunk = true; shrunk;) {
+        shrunk = false;
+        std::vector<Case> candidates = smaller(std::as_const(current));
+        for (std::uint32_t at = 0; at < candidates.size(); ++at) {
+          if (from_smallest && std::ranges::find(passed_over, at) != passed_over.end()) continue;
+          if (std::chrono::steady_clock::now() >= deadline) break;
+          steps.trying(at);
+          if (failure_of(walk, std::as_const(candidates[at])) == signature) {
+            steps.taken(at);
+            current = std::move(candidates[at]);
+            from_smallest = false;
+            shrunk = true;
+            break;
+          }
+        }
+      }
+      steps.finished();
+    };
+    const SearchTrace trace = search_in_child(search, deadline);
+    // The child's steps, taken again here: `smaller` proposes the same
+    // candidates from the same case.
+    for (const std::uint32_t at : trace.taken) {
+      std::vector<Case> candidates = smaller(std::as_const(smallest));
+      if (at >= candidates.size()) return smallest;
+      smallest = std::move(candidates[at]);
+      passed_over.clear();
+    }
+    if (trace.finished || !trace.trying) return smallest;
+    passed_over.push_back(*trace.trying);
   }
   return smallest;
 }
@@ -179,7 +246,7 @@ template <typename Case, typename Draw, typename Describe, typename Smaller>
       return std::string();
     } else {
       const Case smallest =
-          detail::smallest_failing(drawn, signature, walk, smaller, settings.shrink_budget);
+          detail::smallest_failing_apart(drawn, signature, walk, smaller, settings.shrink_budget);
       return detail::smallest_variant_line(number, describe(number, smallest));
     }
   };
