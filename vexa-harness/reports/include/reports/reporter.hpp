@@ -1,6 +1,6 @@
 // The reporters' table: each row names a report format and the function that
 // turns a finished run into its text. The format functions themselves are
-// private to the reports (src/formats.hpp), so a new format rebuilds only them
+// private to the reports (src/formats/formats.hpp), so a new format rebuilds only them
 // and the table.
 #pragma once
 
