@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "check/failure_words.hpp"
 #include "vexa_testkit/case_run.hpp"
 #include "vexa_testkit/fault.hpp"
 
@@ -53,9 +54,9 @@ CheckOutcome outcome_of(const vexa_testkit::Registration& registration,
                   .file = fault.where().file_name(),
                   .line = fault.where().line()};
   } catch (const std::exception& exception) {
-    return at_name(std::string("the check threw an exception: ") + exception.what());
+    return at_name(exception_message(exception.what()));
   } catch (...) {
-    return at_name("the check threw an exception that is not a std::exception");
+    return at_name(unknown_exception_message());
   }
 }
 
@@ -67,7 +68,7 @@ CheckOutcome as_expected(const vexa_testkit::Registration& registration, CheckOu
   if (registration.expected == vexa_testkit::ExpectedOutcome::Success) return outcome;
   if (std::holds_alternative<Failed>(outcome)) return Passed{};
   return Failed{.kind = FailureKind::Assertion,
-                .message = "the check passed, but it is registered as expected to fail",
+                .message = unexpected_pass_message(),
                 .context = {},
                 .file = registration.source.file,
                 .line = registration.source.start_line};

@@ -74,4 +74,16 @@ std::string broken_channel_message(int fd) {
   }
 }
 
+std::string exception_message(std::string_view what) {
+  return fmt::format("the check threw an exception: {}", what);
+}
+
+std::string unknown_exception_message() {
+  return "the check threw an exception that is not a std::exception";
+}
+
+std::string unexpected_pass_message() {
+  return "the check passed, but it is registered as expected to fail";
+}
+
 }  // namespace vexa_harness

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "reports/check_record.hpp"
 #include "vexa_testkit/registration.hpp"
@@ -37,5 +38,15 @@ namespace vexa_harness {
 
 /// Words that blame a check for replacing the worker's descriptor `fd`.
 [[nodiscard]] std::string broken_channel_message(int fd);
+
+/// Why a check that let an exception other than a fault escape failed: "the
+/// check threw an exception: " and what the exception says.
+[[nodiscard]] std::string exception_message(std::string_view what);
+
+/// Why a check that let something other than a std::exception escape failed.
+[[nodiscard]] std::string unknown_exception_message();
+
+/// Why a check registered as expected to fail failed: it passed.
+[[nodiscard]] std::string unexpected_pass_message();
 
 }  // namespace vexa_harness
