@@ -51,8 +51,9 @@ Result<void> takes_a_second() {
 
 template <auto check>
 constexpr vexa_testkit::Registration unit(const char* name) {
-  return vexa_testkit::unit_test(name, {"vexa-harness/process_tests/endings/fixture_lingering_checks.cpp", 1, 1},
-                                 &vexa_testkit::check_wrapper<check>);
+  return vexa_testkit::unit_test(
+      name, {"vexa-harness/process_tests/endings/fixture_lingering_checks.cpp", 1, 1},
+      &vexa_testkit::check_wrapper<check>);
 }
 
 constexpr std::array registrations{unit<&arms_a_timer>("linger::arms_a_timer"),

@@ -69,7 +69,9 @@ TEST_CASE("the GitHub report annotates each failed or stopped check, then reads 
        "title=fixture%3A%3Afails_equality_in_case::assertion `left == right` failed%0A"
        "  left: (3, 16)%0A right: (3, 17)%0A"
        "case 2: rows 28, inner 24, columns 16, transpose_left true, transpose_right false\n"
-       "::error file=vexa-harness/process_tests/harness/fixture_checks.cpp,line=62,title=fixture%3A%3Aaborts::"
+       "::error "
+       "file=vexa-harness/process_tests/harness/"
+       "fixture_checks.cpp,line=62,title=fixture%3A%3Aaborts::"
        "the worker running the check died on SIGABRT\n"
        "FAILED    12.300 ms  fixture::fails_equality_in_case\n"
        "PASSED     0.366 ms  fixture::passes\n"
@@ -83,7 +85,9 @@ TEST_CASE("the GitHub report annotates each failed or stopped check, then reads 
          run.interrupted_by = SIGTERM;
          return run;
        },
-       "::error file=vexa-harness/process_tests/harness/fixture_checks.cpp,line=66,title=fixture%3A%3Aruns_long::"
+       "::error "
+       "file=vexa-harness/process_tests/harness/"
+       "fixture_checks.cpp,line=66,title=fixture%3A%3Aruns_long::"
        "the run was interrupted by SIGTERM before the check ended\n"
        "STOPPED 2000.000 ms  fixture::runs_long\n"
        "SKIPPED    0.000 ms  fixture::never_starts\n"

@@ -49,7 +49,8 @@ TEST_CASE("the JUnit report of every outcome", "[reporters]") {
       fmt::format("FAILED:\n{}\n{}\nat vexa-harness/process_tests/harness/fixture_checks.cpp:40\n",
                   equality_message, case_line);
   const std::string error_text =
-      fmt::format("FAILED:\n{}\nat vexa-harness/process_tests/harness/fixture_checks.cpp:58\n", wrapper_failure);
+      fmt::format("FAILED:\n{}\nat vexa-harness/process_tests/harness/fixture_checks.cpp:58\n",
+                  wrapper_failure);
   const Expected failures[] = {
       {"fixture::fails_equality_in_case", "assertion", "assertion `left == right` failed",
        equality_text},

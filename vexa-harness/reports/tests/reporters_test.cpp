@@ -48,12 +48,12 @@ TEST_CASE("an interruption is named by its signal wherever it is reported", "[re
                Catch::Contains(fmt::format("\n\n  {}\n\nSTOPPED", c.stopped)) &&
                    Catch::Contains(
                        fmt::format("{}\n{}test cases:", std::string(79, '='), c.interruption)));
-    CHECK_THAT(
-        report("compact", run),
-        Catch::Equals(fmt::format("vexa-harness/process_tests/harness/fixture_checks.cpp:66: stopped: {}\n"
-                                  "STOPPED 2000.000 ms  fixture::runs_long\n"
-                                  "{}Failed 0 test cases, failed 0 assertions, 1 stopped.\n\n",
-                                  c.stopped, c.interruption)));
+    CHECK_THAT(report("compact", run),
+               Catch::Equals(fmt::format(
+                   "vexa-harness/process_tests/harness/fixture_checks.cpp:66: stopped: {}\n"
+                   "STOPPED 2000.000 ms  fixture::runs_long\n"
+                   "{}Failed 0 test cases, failed 0 assertions, 1 stopped.\n\n",
+                   c.stopped, c.interruption)));
     const pugi::xml_document junit = parsed(report("junit", run));
     CHECK(evaluated(junit, "string(//testcase/error/@message)") == c.junit_message);
     const pugi::xml_document xml = parsed(report("xml", run));

@@ -49,11 +49,13 @@ TEST_CASE("the XML report of every outcome", "[reporters]") {
     return group.find_child_by_attribute("TestCase", "name", check);
   };
   const pugi::xml_node equality = testcase("fixture::fails_equality_in_case").child("Failure");
-  CHECK(attributes(equality) == "filename=vexa-harness/process_tests/harness/fixture_checks.cpp line=40");
+  CHECK(attributes(equality) ==
+        "filename=vexa-harness/process_tests/harness/fixture_checks.cpp line=40");
   CHECK(std::string_view(equality.text().get()) ==
         fmt::format("{}\n{}", equality_message, case_line));
   const pugi::xml_node signal = testcase("fixture::aborts").child("Failure");
-  CHECK(attributes(signal) == "filename=vexa-harness/process_tests/harness/fixture_checks.cpp line=62");
+  CHECK(attributes(signal) ==
+        "filename=vexa-harness/process_tests/harness/fixture_checks.cpp line=62");
   CHECK(std::string_view(signal.text().get()) == "the worker running the check died on SIGABRT");
 
   const pugi::xml_node error_result = testcase("fixture::returns_error").child("OverallResult");
