@@ -200,8 +200,45 @@ def run_stop_from_outside():
             expect(fault_testing.check_line(out, name) == "PASSED", f"{context}: {name}", out)
 
 
+def process_state(pid):
+    """The one-letter state /proc/PID/stat gives: R, S, T (stopped)..."""
+    with open(f"/proc/{pid}/stat", encoding="ascii", errors="replace") as stat:
+        return stat.read().rsplit(")", 1)[1].split()[0]
+
+
+def run_job_control():
+    """SIGTSTP to the run (Ctrl-Z) stops its workers, then the run; SIGCONT
+    continues both, and the time stopped, longer than the time limit here, is
+    no check's: every check passes."""
+    for stop in (signal.SIGTSTP, signal.SIGTTOU):
+        process = subprocess.Popen([ARGS.vexa_tests, "--soak-for", "3s", "-j", "2",
+                                    "--timeout", "4"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        context = stop.name
+        wait_for_a_worker(process, context)
+        time.sleep(0.3)
+        with open(f"/proc/{process.pid}/task/{process.pid}/children", encoding="ascii") as kids:
+            workers = [int(pid) for pid in kids.read().split()]
+        os.kill(process.pid, stop)
+        deadline = time.monotonic() + 10
+        while process_state(process.pid) != "T" and time.monotonic() < deadline:
+            time.sleep(0.01)
+        expect(process_state(process.pid) == "T", f"{context}: the run did not stop")
+        states = [process_state(pid) for pid in workers if os.path.exists(f"/proc/{pid}")]
+        expect(states and all(state in ("T", "Z") for state in states),
+               f"{context}: the workers run on while the run is stopped", states)
+        # Longer than the time limit: time stopped must not count.
+        time.sleep(4.5)
+        os.kill(process.pid, signal.SIGCONT)
+        out, err = process.communicate(timeout=120)
+        expect(process.returncode == 0, f"{context}: exit status {process.returncode}", out, err)
+        for name in CHECKS:
+            expect(fault_testing.check_line(out, name) == "PASSED", f"{context}: {name}", out)
+
+
 SCENARIOS = {
     "blocked-output": run_blocked_output,
+    "job-control": run_job_control,
     "stop-from-outside": run_stop_from_outside,
     "early-signal": lambda: run_early_signals(ARGS.repeats),
     "interrupt": lambda: run_interrupts(ARGS.repeats),

@@ -152,7 +152,10 @@ void Dispatcher::enforce_time_limits(Clock::time_point now) {
     const std::optional<std::uint32_t> check = worker.running_check();
     if (!check) continue;
     const std::optional<Clock::time_point> start = board_.started(*check);
-    if (start && now - *start >= *limit) worker.kill_past_time_limit(*check);
+    // The time the run stood stopped is no check's.
+    if (start && now - *start - pauses_.stopped_between(*start, now) >= *limit) {
+      worker.kill_past_time_limit(*check);
+    }
   }
 }
 
@@ -175,7 +178,8 @@ int Dispatcher::poll_timeout(Clock::time_point now) const {
     // Claimed a moment ago and not yet marked started: look again soon too.
     const std::optional<Clock::time_point> start =
         check ? board_.started(*check) : std::optional<Clock::time_point>();
-    const Clock::duration left = start ? *start + *limit - now : soon;
+    const Clock::duration left =
+        start ? *start + *limit + pauses_.stopped_between(*start, now) - now : soon;
     nearest = std::min(nearest.value_or(left), left);
   }
   if (progress_ != nullptr) {
@@ -223,9 +227,15 @@ std::expected<std::optional<int>, RunError> Dispatcher::run() {
     for (std::size_t at = 0; at < workers_.size(); ++at) {
       if (watched[1 + at].revents != 0) read_records(workers_[at]);
     }
+    bool stop_asked = false;
     while (const std::optional<int> signal = signals_.take()) {
-      if (*signal != SIGCHLD) interrupted = interrupted.value_or(*signal);
+      if (is_job_control(*signal)) {
+        stop_asked = true;
+      } else if (*signal != SIGCHLD) {
+        interrupted = interrupted.value_or(*signal);
+      }
     }
+    if (stop_asked && !interrupted) pauses_.pause(workers_);
     if (interrupted) {
       // From here a second signal ends the process at once.
       BlockedRunSignals::release_interrupts();

@@ -15,6 +15,7 @@
 #include "ledger/run_error.hpp"
 #include "ledger/run_ledger.hpp"
 #include "parent/progress_line.hpp"
+#include "parent/run_pauses.hpp"
 #include "parent/worker_handle.hpp"
 #include "platform/signal_events.hpp"
 
@@ -63,6 +64,7 @@ class Dispatcher {
   const SignalEvents& signals_;
   ProgressLine* progress_;
   std::vector<WorkerHandle> workers_;
+  RunPauses pauses_;
   std::uint32_t next_id_ = 1;
   // Workers that ended without running a check, one after another: a
   // process that cannot even reach its first check must not be restarted

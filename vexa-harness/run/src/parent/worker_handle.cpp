@@ -140,6 +140,23 @@ void WorkerHandle::kill_group() {
   static_cast<void>(::kill(pid_, SIGKILL));
 }
 
+void WorkerHandle::stop() {
+  if (reaped_) return;
+  // Its group, and the worker itself wherever a check moved it; the calls
+  // fail only where nothing is left to stop.
+  static_cast<void>(::kill(-pid_, SIGSTOP));
+  static_cast<void>(::kill(pid_, SIGSTOP));
+}
+
+void WorkerHandle::resume() {
+  if (reaped_) return;
+  static_cast<void>(::kill(-pid_, SIGCONT));
+  static_cast<void>(::kill(pid_, SIGCONT));
+  siginfo_t stop_report{};
+  // Once: a worker reports a stop until it is waited for, and has but one.
+  static_cast<void>(::waitid(P_PID, static_cast<id_t>(pid_), &stop_report, WSTOPPED | WNOHANG));
+}
+
 void WorkerHandle::kill_past_time_limit(std::uint32_t check) {
   if (timed_out_) return;
   timed_out_ = check;

@@ -72,6 +72,12 @@ class WorkerHandle {
   /// check for ever.
   void kill_stopped(int signal);
 
+  /// Stops it, and whatever its checks started in its group, for job control.
+  void stop();
+  /// Continues what `stop` stopped, and takes back the stop's own report, so
+  /// the loop never reads it as a stop of the check's own.
+  void resume();
+
   /// Says that waitpid saw it end.
   void mark_reaped() { reaped_ = true; }
   /// Waits for it to end, once it was killed.

@@ -40,8 +40,13 @@ bool InterruptibleIo::wait_for(int fd, short events, int timeout_ms) {
     if (ready <= 0) return true;
     if (watched[1].revents != 0) {
       while (const std::optional<int> signal = events_->take()) {
-        // A leftover process that ended is nothing to the run's output.
-        if (*signal != SIGCHLD) note_interrupt(*signal);
+        // A leftover process that ended is nothing to the run's output; no
+        // worker runs any more, so a stop stops this process alone.
+        if (is_job_control(*signal)) {
+          stop_this_process();
+        } else if (*signal != SIGCHLD) {
+          note_interrupt(*signal);
+        }
       }
       if (interrupted_by_) return false;
       if (watched[0].revents == 0) continue;

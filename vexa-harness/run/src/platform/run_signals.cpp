@@ -1,15 +1,27 @@
 #include "platform/run_signals.hpp"
 
+#include <algorithm>
 #include <csignal>
 
 #include "vexa_harness/harness.hpp"
 
 namespace vexa_harness {
 
+bool is_job_control(int signal) {
+  return std::ranges::find(job_control_signals, signal) != job_control_signals.end();
+}
+
+void stop_this_process() {
+  // SIGSTOP, which nothing blocks: the shell sees the job stopped as after
+  // Ctrl-Z, and SIGCONT goes on from here.
+  static_cast<void>(::raise(SIGSTOP));
+}
+
 sigset_t run_signal_set(bool with_child) {
   sigset_t set;
   sigemptyset(&set);
   for (const int signal : interrupting_signals) sigaddset(&set, signal);
+  for (const int signal : job_control_signals) sigaddset(&set, signal);
   if (with_child) sigaddset(&set, SIGCHLD);
   return set;
 }

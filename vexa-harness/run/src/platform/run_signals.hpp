@@ -11,7 +11,21 @@ namespace vexa_harness {
 /// with its report and 128 plus the signal's number.
 inline constexpr std::array interrupting_signals{SIGINT, SIGTERM, SIGHUP};
 
-/// `interrupting_signals`, and SIGCHLD with `with_child`.
+/// The signals of job control (Ctrl-Z, a background run that reads or writes
+/// the terminal): each stops the workers, then the run; SIGCONT goes on with
+/// both. The workers sit in process groups of their own, which the terminal
+/// never signals.
+inline constexpr std::array job_control_signals{SIGTSTP, SIGTTIN, SIGTTOU};
+
+/// True for one of `job_control_signals`.
+[[nodiscard]] bool is_job_control(int signal);
+
+/// Stops this process as a job-control signal would, once the run has done
+/// what it must first; it goes on when continued.
+void stop_this_process();
+
+/// `interrupting_signals` and `job_control_signals`, and SIGCHLD with
+/// `with_child`.
 [[nodiscard]] sigset_t run_signal_set(bool with_child);
 
 /// The first thing a run makes, before it reads its command line or opens a
@@ -29,9 +43,9 @@ class BlockedRunSignals {
   BlockedRunSignals(const BlockedRunSignals&) = delete;
   BlockedRunSignals& operator=(const BlockedRunSignals&) = delete;
 
-  /// Hands the interrupting signals back to their action now: a run in this
-  /// process can be interrupted like any program, and a second signal after
-  /// the first ends the process at once.
+  /// Hands the interrupting and job-control signals back to their action now:
+  /// a run in this process can be interrupted or stopped like any program, and
+  /// a second signal after the first ends the process at once.
   static void release_interrupts();
 };
 
