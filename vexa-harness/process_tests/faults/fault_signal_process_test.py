@@ -224,7 +224,15 @@ def run_job_control():
         while process_state(process.pid) != "T" and time.monotonic() < deadline:
             time.sleep(0.01)
         expect(process_state(process.pid) == "T", f"{context}: the run did not stop")
-        states = [process_state(pid) for pid in workers if os.path.exists(f"/proc/{pid}")]
+        # A stop reaches a process a moment after it is sent; the workers'
+        # checks each soak for a second or more, so they are there to see.
+        def worker_states():
+            return [process_state(pid) for pid in workers if os.path.exists(f"/proc/{pid}")]
+        soon = time.monotonic() + 1
+        while (any(state not in ("T", "Z") for state in worker_states())
+               and time.monotonic() < soon):
+            time.sleep(0.01)
+        states = worker_states()
         expect(states and all(state in ("T", "Z") for state in states),
                f"{context}: the workers run on while the run is stopped", states)
         # Longer than the time limit: time stopped must not count.
