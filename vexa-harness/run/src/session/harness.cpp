@@ -109,8 +109,8 @@ class Session {
     if (!interrupted) return std::unexpected(interrupted.error());
     // The checks an interrupt cut off were stopped; the others were never
     // started, after the allowed failures.
-    if (*interrupted) {
-      io_.note_interrupt(**interrupted);
+    if (const std::optional<int> signal = *interrupted) {
+      io_.note_interrupt(*signal);
       ledger.close(Stopped{});
     } else {
       ledger.close(NotRun{});
