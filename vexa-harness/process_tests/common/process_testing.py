@@ -6,6 +6,8 @@ import argparse
 import concurrent.futures
 import os
 import re
+import signal
+import subprocess
 import sys
 import time
 
@@ -46,6 +48,19 @@ def each_at_once(function, calls):
     with concurrent.futures.ThreadPoolExecutor(max_workers=len(calls)) as pool:
         for future in [pool.submit(function, *arguments) for arguments in calls]:
             future.result()
+
+
+def end_with_signal(process, sent, within, context):
+    """Sends `sent` to the run `process` and waits at most `within` seconds for
+    it to end: its standard output and error. A run that goes on is killed,
+    and the test fails naming `context`."""
+    process.send_signal(sent)
+    try:
+        return process.communicate(timeout=within)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        raise Failure(f"{context}: {signal.Signals(sent).name} did not end the run within "
+                      f"{within} s", process.communicate()) from None
 
 
 def wait_for_a_worker(process, context):

@@ -18,7 +18,7 @@ import time
 
 import endings_testing
 from endings_testing import ABORTED, ARGS, read_junit, run
-from process_testing import Failure, check_lines, expect
+from process_testing import Failure, check_lines, end_with_signal, expect
 
 RETURNED = ("the test returned a termination value with a non-zero status code (1) which "
             "indicates a failure")
@@ -124,12 +124,7 @@ def scenario_interrupt():
             process.kill()
             raise Failure("the hanging check never said it was ready", process.communicate())
         time.sleep(0.005)
-    process.send_signal(signal.SIGTERM)
-    try:
-        out, err = process.communicate(timeout=10)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        raise Failure("SIGTERM did not end the run", process.communicate()) from None
+    out, err = end_with_signal(process, signal.SIGTERM, 10, " ".join(command))
     context = (" ".join(command), out, err)
     expect(process.returncode == 128 + signal.SIGTERM, f"exit status {process.returncode}",
            *context)
@@ -231,12 +226,7 @@ def scenario_interrupt_opening_report():
     if process.poll() is not None:
         raise Failure("the run did not wait for the FIFO's reader", process.returncode,
                       process.communicate())
-    process.send_signal(signal.SIGTERM)
-    try:
-        out, err = process.communicate(timeout=2)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        raise Failure("SIGTERM did not end the run within 2 s", process.communicate()) from None
+    out, err = end_with_signal(process, signal.SIGTERM, 2, " ".join(command))
     expect(process.returncode == 128 + signal.SIGTERM, f"exit status {process.returncode}",
            " ".join(command), out, err)
 

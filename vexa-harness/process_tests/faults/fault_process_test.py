@@ -19,7 +19,7 @@ import yaml
 
 import fault_testing
 from fault_testing import ARGS, CHECKS, GEMM, OTHERS, check_line, environment, read_junit
-from process_testing import Failure, each_at_once, expect
+from process_testing import each_at_once, end_with_signal, expect
 
 # What the GEMM check's failure says for each way the library breaks it.
 REASONS = {
@@ -317,13 +317,7 @@ def run_escaped_group():
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     # The GEMM check reaches its faulty call within a second, even under a sanitizer.
     time.sleep(1.5)
-    process.send_signal(signal.SIGTERM)
-    try:
-        out, err = process.communicate(timeout=5)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.communicate()
-        raise Failure("interrupt: SIGTERM did not end the run within 5 s")
+    out, err = end_with_signal(process, signal.SIGTERM, 5, "interrupt")
     expect(process.returncode == 128 + signal.SIGTERM, f"interrupt: exit status "
            f"{process.returncode}", out, err)
 

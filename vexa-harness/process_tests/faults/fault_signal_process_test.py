@@ -14,7 +14,7 @@ import time
 
 import fault_testing
 from fault_testing import ARGS, CHECKS, OTHERS, read_junit
-from process_testing import Failure, expect, wait_for_a_worker
+from process_testing import end_with_signal, expect, wait_for_a_worker
 
 
 def run_interrupts(repeats):
@@ -37,13 +37,7 @@ def run_interrupts(repeats):
         # its record on its way. The soak keeps both CPUs busy all along.
         time.sleep(chooser.uniform(0.0, 0.15))
         sent = time.monotonic()
-        process.send_signal(chosen)
-        try:
-            out, err = process.communicate(timeout=2)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            out, err = process.communicate()
-            raise Failure(f"repeat {repeat}: {chosen.name} did not end the run within 2 s")
+        _, err = end_with_signal(process, chosen, 2, f"repeat {repeat}")
         took = time.monotonic() - sent
         context = f"repeat {repeat}, {chosen.name}, {took:.3f} s"
         expect(process.returncode == 128 + chosen, f"exit status {process.returncode}", context,
@@ -159,13 +153,7 @@ def run_blocked_output():
             blocked = signals_blocked(process.pid)
             expect({signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGCHLD} <= blocked,
                    f"{what}: the run's signals are not blocked while it waits", sorted(blocked))
-            process.send_signal(signal.SIGTERM)
-            try:
-                out, _ = process.communicate(timeout=2)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.communicate()
-                raise Failure(f"{what}: SIGTERM did not end the run within 2 s")
+            out, _ = end_with_signal(process, signal.SIGTERM, 2, what)
         finally:
             if held:
                 os.close(held[0])

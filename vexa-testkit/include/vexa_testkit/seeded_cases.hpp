@@ -12,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -89,28 +90,52 @@ template <typename Case>
   }
 }
 
-/// Greedy search from `failing`: takes the first of `smaller(current)` that
+/// The steps of a search nobody watches: one in this process.
+struct UnwatchedSteps {
+  void trying(std::uint32_t /*candidate*/) const {}
+  void taken(std::uint32_t /*candidate*/) const {}
+};
+
+/// Greedy search from `start`: takes the first of `smaller(current)` that
 /// fails as `signature` says and starts again from it, until no candidate
-/// fails so or `budget` has run out. Returns the last variant that failed.
-/// Walks every variant in this process.
-template <typename Case, typename Smaller>
-[[nodiscard]] Case smallest_failing(const Case& failing, const FailureSignature& signature,
-                                    const CaseWalk<Case>& walk, Smaller& smaller,
-                                    std::chrono::nanoseconds budget) {
-  const auto deadline = std::chrono::steady_clock::now() + budget;
-  Case smallest = failing;
+/// fails so or `deadline` has passed. Tells `steps` of each candidate it tries
+/// and takes, by its place among `smaller`'s; passes over the candidates of
+/// `start` at the places `passed_over` names. Returns the last variant that
+/// failed.
+template <typename Case, typename Smaller, typename Steps>
+[[nodiscard]] Case greedy_search(Case start, std::span<const std::uint32_t> passed_over,
+                                 const FailureSignature& signature, const CaseWalk<Case>& walk,
+                                 Smaller& smaller, std::chrono::steady_clock::time_point deadline,
+                                 const Steps& steps) {
+  Case current = std::move(start);
+  bool from_start = true;
   for (bool shrunk = true; shrunk;) {
     shrunk = false;
-    for (Case& candidate : smaller(std::as_const(smallest))) {
-      if (std::chrono::steady_clock::now() >= deadline) return smallest;
-      if (failure_of(walk, std::as_const(candidate)) == signature) {
-        smallest = std::move(candidate);
+    std::vector<Case> candidates = smaller(std::as_const(current));
+    for (std::uint32_t at = 0; at < candidates.size(); ++at) {
+      if (from_start && std::ranges::find(passed_over, at) != passed_over.end()) continue;
+      if (std::chrono::steady_clock::now() >= deadline) return current;
+      steps.trying(at);
+      if (failure_of(walk, std::as_const(candidates[at])) == signature) {
+        steps.taken(at);
+        current = std::move(candidates[at]);
+        from_start = false;
         shrunk = true;
         break;
       }
     }
   }
-  return smallest;
+  return current;
+}
+
+/// The greedy search from `failing` in this process, for `budget`: every
+/// variant is walked here.
+template <typename Case, typename Smaller>
+[[nodiscard]] Case smallest_failing(const Case& failing, const FailureSignature& signature,
+                                    const CaseWalk<Case>& walk, Smaller& smaller,
+                                    std::chrono::nanoseconds budget) {
+  return greedy_search(failing, {}, signature, walk, smaller,
+                       std::chrono::steady_clock::now() + budget, UnwatchedSteps{});
 }
 
 /// What a search run in a child process said before it ended: the candidate
@@ -141,7 +166,7 @@ class SearchSteps {
 [[nodiscard]] SearchTrace search_in_child(const std::function<void(const SearchSteps&)>& search,
                                           std::chrono::steady_clock::time_point deadline);
 
-/// `smallest_failing`, with the variants walked in a child process: one that
+/// `smallest_failing`, with the search run in a child process: a variant that
 /// crashes, exits or hangs there ends only the child and so fails differently,
 /// and the next child, which starts from the smallest variant found so far,
 /// passes over it. The case's own failure stands whatever a variant does.
@@ -155,24 +180,8 @@ template <typename Case, typename Smaller>
   std::vector<std::uint32_t> passed_over;
   while (std::chrono::steady_clock::now() < deadline) {
     const auto search = [&](const SearchSteps& steps) {
-      Case current = smallest;
-      bool from_smallest = true;
-      for (bool shrunk = true; shrunk;) {
-        shrunk = false;
-        std::vector<Case> candidates = smaller(std::as_const(current));
-        for (std::uint32_t at = 0; at < candidates.size(); ++at) {
-          if (from_smallest && std::ranges::find(passed_over, at) != passed_over.end()) continue;
-          if (std::chrono::steady_clock::now() >= deadline) break;
-          steps.trying(at);
-          if (failure_of(walk, std::as_const(candidates[at])) == signature) {
-            steps.taken(at);
-            current = std::move(candidates[at]);
-            from_smallest = false;
-            shrunk = true;
-            break;
-          }
-        }
-      }
+      static_cast<void>(
+          greedy_search(smallest, passed_over, signature, walk, smaller, deadline, steps));
       steps.finished();
     };
     const SearchTrace trace = search_in_child(search, deadline);

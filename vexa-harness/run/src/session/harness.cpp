@@ -159,7 +159,7 @@ class Session {
     bool written = write_report(reporter.report(finished), target.fd(), target.place(), streams_,
                                 io_, errors_);
     if (written && !target.finish()) {
-      errors_.line(fmt::format("the report could not be written completely to {}", target.place()));
+      report_lost(errors_, target.place());
       written = false;
     }
     ending.output_lost = !written || errors_.failed();

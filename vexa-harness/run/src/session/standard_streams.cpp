@@ -40,10 +40,14 @@ void ErrorStream::write(std::string_view text) {
 
 void ErrorStream::line(std::string_view text) { write(fmt::format("{}\n", text)); }
 
+void report_lost(ErrorStream& errors, std::string_view place) {
+  errors.line(fmt::format("the report could not be written completely to {}", place));
+}
+
 bool write_report(std::string_view text, int fd, std::string_view place,
                   const StandardStreams& streams, InterruptibleIo& io, ErrorStream& errors) {
   if ((fd == STDOUT_FILENO && !streams.output_open) || !io.write_all(fd, text)) {
-    errors.line(fmt::format("the report could not be written completely to {}", place));
+    report_lost(errors, place);
     return false;
   }
   return true;

@@ -35,6 +35,9 @@ class ErrorStream {
   bool failed_ = false;
 };
 
+/// Says on `errors` that the report could not be written completely to `place`.
+void report_lost(ErrorStream& errors, std::string_view place);
+
 /// Writes `text` whole to `fd` (standard output unless the report goes to a
 /// file) through `io`, or says on `errors` that the report could not be
 /// written completely to `place`: false then.
