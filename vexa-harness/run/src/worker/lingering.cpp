@@ -3,10 +3,12 @@
 #include <sys/time.h>
 
 #include <array>
-#include <fstream>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
+
+#include "worker/proc_lines.hpp"
 
 namespace vexa_harness {
 namespace {
@@ -14,11 +16,10 @@ namespace {
 // /proc/self/timers lists each POSIX timer with an "ID:" line; a kernel built
 // without it lists none.
 std::uint32_t posix_timer_count() {
-  std::ifstream timers("/proc/self/timers");
   std::uint32_t count = 0;
-  for (std::string line; std::getline(timers, line);) {
+  static_cast<void>(for_each_line("/proc/self/timers", [&](std::string_view line) {
     if (line.starts_with("ID:")) ++count;
-  }
+  }));
   return count;
 }
 

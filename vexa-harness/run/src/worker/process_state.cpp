@@ -1,39 +1,28 @@
 #include "worker/process_state.hpp"
 
-#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
+#include <charconv>
 #include <csignal>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <string_view>
+#include <cstddef>
 
-#include <fmt/format.h>
+#include "worker/proc_lines.hpp"
 
 namespace vexa_harness {
 namespace {
 
-// A file of /proc whole, in one read or a few: empty when it cannot be read,
-// alike before and after a check.
-std::string whole_file(const char* path) {
-  std::string text;
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  std::array<char, 4096> chunk;  // NOLINT(cppcoreguidelines-pro-type-member-init): read fills it
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk.data(), chunk.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    text.append(chunk.data(), static_cast<std::size_t>(got));
-  }
-  static_cast<void>(::close(fd));
-  return text;
+// The number after a status line's "Name:" and its tabs, in `base`; 0 when
+// there is none.
+template <class Number>
+Number field_value(std::string_view line, std::size_t name_size, int base) {
+  std::string_view value = line.substr(name_size);
+  while (!value.empty() && (value.front() == '\t' || value.front() == ' ')) value.remove_prefix(1);
+  Number number = 0;
+  static_cast<void>(std::from_chars(value.data(), value.data() + value.size(), number, base));
+  return number;
 }
 
 }  // namespace
@@ -48,6 +37,19 @@ int worker_record_fd() {
   return static_cast<int>(std::max<rlim_t>(files.rlim_cur, 4) - 1);
 }
 
+void StatusFields::take(std::string_view line) {
+  using namespace std::string_view_literals;
+  if (line.starts_with("SigBlk:"sv)) {
+    masks.blocked = field_value<std::uint64_t>(line, 7, 16);
+  } else if (line.starts_with("SigIgn:"sv)) {
+    masks.ignored = field_value<std::uint64_t>(line, 7, 16);
+  } else if (line.starts_with("SigCgt:"sv)) {
+    masks.caught = field_value<std::uint64_t>(line, 7, 16);
+  } else if (line.starts_with("Threads:"sv)) {
+    threads = field_value<std::uint32_t>(line, 8, 10);
+  }
+}
+
 WorkerState worker_state(int record_fd) {
   WorkerState state;
   state.numbers = {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO, record_fd};
@@ -57,29 +59,24 @@ WorkerState worker_state(int record_fd) {
       state.fds[at] = FileIdentity{.device = status.st_dev, .inode = status.st_ino};
     }
   }
-  state.limits = whole_file("/proc/self/limits");
-  const std::string status = whole_file("/proc/self/status");
-  std::uint64_t caught = 0;
-  for (std::size_t at = 0; at < status.size();) {
-    const std::size_t end = std::min(status.find('\n', at), status.size());
-    const std::string_view line(status.data() + at, end - at);
-    if (line.starts_with("SigBlk:") || line.starts_with("SigIgn:")) {
-      state.signal_masks.append(line).push_back('\n');
-    } else if (line.starts_with("SigCgt:")) {
-      state.signal_masks.append(line).push_back('\n');
-      caught = std::strtoull(std::string(line.substr(7)).c_str(), nullptr, 16);
-    } else if (line.starts_with("Threads:")) {
-      state.threads = static_cast<std::uint32_t>(
-          std::strtoul(std::string(line.substr(8)).c_str(), nullptr, 10));
-    }
-    at = end + 1;
-  }
+  // A file that cannot be read reads as empty, alike before and after a check.
+  state.limits = empty_digest;
+  static_cast<void>(for_each_piece("/proc/self/limits", [&](std::string_view piece) {
+    state.limits = extend_digest(state.limits, piece);
+  }));
+  StatusFields status;
+  static_cast<void>(
+      for_each_line("/proc/self/status", [&](std::string_view line) { status.take(line); }));
+  state.signal_masks = status.masks;
+  state.threads = status.threads;
+  std::size_t kept = 0;
   for (int signal = 1; signal < NSIG && signal <= 64; ++signal) {
-    if ((caught & (std::uint64_t{1} << (signal - 1))) == 0) continue;
+    if ((status.masks.caught & (std::uint64_t{1} << (signal - 1))) == 0) continue;
     struct sigaction action{};
     if (::sigaction(signal, nullptr, &action) != 0) action = {};
-    state.handlers.emplace_back(signal, reinterpret_cast<void*>(action.sa_handler),
-                                action.sa_flags);
+    state.handlers[kept++] = SignalHandler{.signal = signal,
+                                           .handler = reinterpret_cast<void*>(action.sa_handler),
+                                           .flags = action.sa_flags};
   }
   return state;
 }
