@@ -4,27 +4,35 @@
 # same libraries, empty body, ending with _Exit as vexa-tests does), the floor
 # forking a worker that ends at once (the least any run in a worker costs), the
 # same three checks in a bare main, a plain GoogleTest and a plain Catch2
-# program, and the fair isolated peer: the bare main started once per check,
-# one after another, which is what the same isolation costs without a harness:
+# program, the fair isolated peer (the bare main started once per check, one
+# after another, which is what the same isolation costs without a harness),
+# and the least any isolation of the three checks costs: the bare main forking
+# once and running them in its child, beside the same bare main without the
+# fork, both ending with _exit as vexa-tests does:
 #
 # - page faults, from `perf stat -e page-faults -r N`, which counts the workers
 #   too (perf stat follows forks);
 # - instructions, from callgrind, every process's total summed: callgrind dumps
 #   its counts just before each fork, so a worker starts counting from nothing
 #   instead of carrying a copy of the harness's start-up;
-# - and, for scale, the wall-clock median of every command over rounds in
-#   which the commands take turns, as bench/time_whole_run.sh times them.
+# - for scale, the wall-clock median of every command over rounds in which
+#   the commands take turns, as bench/time_whole_run.sh times them;
+# - and the two pairs the goals compare, run after run (bench/pair_time.py):
+#   the default run against --in-process, and the bare main forking once
+#   against the same without the fork.
 #
 # Prints one row per command, then the ratios against their goals: the
-# default run's page faults over --in-process's, its instructions above the
-# floor over the bare main's, its median over --in-process's (per round, then
-# the median of those), and its median over the fair isolated peer's.
+# default run's page faults over --in-process's beside the least isolation's
+# (the forking bare main's over its peer's), its instructions above the floor
+# over the bare main's, its median over --in-process's (pair by pair, then the
+# median of those) beside the least isolation's, and its median over the fair
+# isolated peer's.
 #
 # FAULT_RUNS sets perf stat's repeats (20), ROUNDS and RUNS the wall-clock
-# rounds and runs of each command in a round (5 x 10), SOAK the soak factor of
-# the soak row (20); CALLGRIND=0 skips the instructions, WALL=0 the wall
-# clock. BUILD_DIR counts another release build than the preset's, configured
-# alike.
+# rounds and runs of each command in a round (5 x 10), PAIR_ROUNDS the rounds
+# of each pair (300), SOAK the soak factor of the soak row (20); CALLGRIND=0
+# skips the instructions, WALL=0 the wall clock and the pairs. BUILD_DIR counts
+# another release build than the preset's, configured alike.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -51,6 +59,8 @@ commands="floor|$bin/vexa_floor
 floor with an idle worker|$bin/vexa_floor --idle-worker
 start-up (--list-test-names-only)|$bin/vexa-tests --list-test-names-only
 bare main|$bin/vexa_baseline_bare
+bare main, ending with _exit|$bin/vexa_baseline_bare --exit-at-once
+bare main forking once|$bin/vexa_baseline_bare --forked
 fair isolated peer|$bin/vexa_baseline_bare --isolated
 GoogleTest|$bin/vexa_baseline_gtest
 Catch2|$bin/vexa_baseline_catch2
@@ -122,13 +132,31 @@ else
   : >"$out/wall.tsv"
 fi
 
+# The pairs, run after run: each line of pairs.tsv is a name and its median
+# ratio.
+pair_rounds="${PAIR_ROUNDS:-300}"
+: >"$out/pairs.tsv"
+if [ "${WALL:-1}" != 0 ] && [ "$pair_rounds" != 0 ]; then
+  pair() {
+    bench/pair_time.py --rounds "$pair_rounds" "$2" "$3" >"$out/pair.log"
+    sed 's/^/  /' "$out/pair.log"
+    printf '%s\t%s\n' "$1" "$(sed -n 's/^A\/B, round by round: median \([0-9.]*\).*/\1/p' "$out/pair.log")" \
+      >>"$out/pairs.tsv"
+  }
+  echo "pairs, $pair_rounds rounds each:"
+  pair default "$bin/vexa-tests" "$bin/vexa-tests --in-process"
+  pair least "$bin/vexa_baseline_bare --forked" "$bin/vexa_baseline_bare --exit-at-once"
+fi
+
 echo "$commands" | awk -F'|' -v faults="$out/faults.tsv" -v instructions="$out/instructions.tsv" \
-  -v wall="$out/wall.tsv" -v fault_runs="$fault_runs" -v rounds="$rounds" -v runs="$runs" '
+  -v wall="$out/wall.tsv" -v pairs="$out/pairs.tsv" -v fault_runs="$fault_runs" -v rounds="$rounds" \
+  -v runs="$runs" -v pair_rounds="$pair_rounds" '
   BEGIN {
     FS = "\t"
     while ((getline line < faults) > 0) { split(line, f, "\t"); pf[f[1]] = f[2] }
     while ((getline line < instructions) > 0) { split(line, f, "\t"); ins[f[1]] = f[2] }
     while ((getline line < wall) > 0) { split(line, f, "\t"); ms[f[1]] = f[2] }
+    while ((getline line < pairs) > 0) { split(line, f, "\t"); paired[f[1]] = f[2] }
     FS = "|"
   }
   { names[++n] = $1 }
@@ -143,14 +171,19 @@ echo "$commands" | awk -F'|' -v faults="$out/faults.tsv" -v instructions="$out/i
     }
     printf "(page faults: mean of %d runs, workers counted; instructions: callgrind, every process;", fault_runs
     printf " wall: median of %d rounds x %d runs, commands taking turns)\n", rounds, runs
-    printf "page faults, default over --in-process: %.3f (goal <= 1.30)\n", \
-      pf["vexa-tests"] / pf["vexa-tests --in-process"]
+    printf "page faults, default over --in-process: %.3f (goal <= 1.30); the least isolation costs, the bare main forking once over the same without the fork: %.3f\n", \
+      pf["vexa-tests"] / pf["vexa-tests --in-process"], \
+      pf["bare main forking once"] / pf["bare main, ending with _exit"]
     printf "page faults of a worker that does nothing (the floor forking and waiting): %.0f, %.3f of --in-process\n", \
       pf["floor with an idle worker"] - pf["floor"], \
       (pf["floor with an idle worker"] - pf["floor"]) / pf["vexa-tests --in-process"]
     if ("bare main" in ins) {
       printf "instructions over the floor, default over bare main: %.3f (goal <= 1.15)\n", \
         (ins["vexa-tests"] - floor_ins) / (ins["bare main"] - floor_ins)
+    }
+    if ("default" in paired) {
+      printf "wall, pair by pair over %d rounds: default over --in-process %.3f (goal <= 1.25); the least isolation costs %.3f\n", \
+        pair_rounds, paired["default"], paired["least"]
     }
     if ("pair ratio" in ms) {
       printf "wall, default over --in-process: median of rounds %.3f, of all runs %.3f (goal <= 1.25)\n", \

@@ -1,6 +1,6 @@
 // What the kernel's part of running a check in a worker costs on this machine:
-// a fork, the worker's end and the wait for it, and the page faults a fresh or
-// a shared page takes. On a virtual machine each of these can cost far more
+// a fork, the worker's end and the wait for it, the page faults a fresh or a
+// shared page takes, and the first read of a page the fork did map. On a virtual machine each of these can cost far more
 // than on bare metal, and they, not the harness's own instructions, decide
 // what isolation adds to a run's wall time.
 #include <sys/mman.h>
@@ -37,6 +37,15 @@ class Pages {
     const std::span<char> bytes(static_cast<char*>(base_), size_);
     for (std::size_t at = 0; at < size_; at += page_size) bytes[at] = value;
     benchmark::ClobberMemory();
+  }
+  // Reads one byte of every page. Volatile: the compiler knows what
+  // `touch` wrote and would read nothing.
+  void read() const {
+    const std::span<const volatile char> bytes(static_cast<const volatile char*>(base_), size_);
+    for (std::size_t at = 0; at < size_; at += page_size) {
+      const char value = bytes[at];
+      benchmark::DoNotOptimize(value);
+    }
   }
 
  private:
@@ -103,5 +112,22 @@ void shared_page_written_by_worker(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(shared_page_written_by_worker)->Arg(1024)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// A worker that only reads every page it shares with the harness. The fork
+// copied these pages' entries, so the worker takes no page fault on them; on
+// bare metal a read costs nanoseconds. A virtual machine that fills a new
+// address space's entries in its host page by page charges each first read
+// in the worker: the reason a worker's every page of code and data costs
+// time, whether or not it faults. Less the fork (above), per page.
+void shared_page_read_by_worker(benchmark::State& state) {
+  Pages shared(static_cast<std::size_t>(state.range(0)));
+  if (!shared.ok()) return state.SkipWithError("mmap failed");
+  shared.touch(1);
+  for (auto _ : state) {
+    if (!run_in_child([&] { shared.read(); })) return state.SkipWithError("fork failed");
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(shared_page_read_by_worker)->Arg(1024)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
