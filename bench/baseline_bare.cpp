@@ -85,8 +85,8 @@ int run_all() {
   const pid_t child = fork();
   if (child == 0) exit_at_once(run_all());
   int ended = 0;
-  const bool passed =
-      child > 0 && waitpid(child, &ended, 0) == child && WIFEXITED(ended) && WEXITSTATUS(ended) == 0;
+  const bool passed = child > 0 && waitpid(child, &ended, 0) == child && WIFEXITED(ended) &&
+                      WEXITSTATUS(ended) == 0;
   exit_at_once(passed ? 0 : 101);
 }
 

@@ -1,8 +1,9 @@
 // What the kernel's part of running a check in a worker costs on this machine:
 // a fork, the worker's end and the wait for it, the page faults a fresh or a
-// shared page takes, and the first read of a page the fork did map. On a virtual machine each of these can cost far more
-// than on bare metal, and they, not the harness's own instructions, decide
-// what isolation adds to a run's wall time.
+// shared page takes, and the first read of a page the fork did map. On a
+// virtual machine each of these can cost far more than on bare metal, and
+// they, not the harness's own instructions, decide what isolation adds to a
+// run's wall time.
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
