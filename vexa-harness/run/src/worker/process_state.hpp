@@ -61,8 +61,8 @@ struct WorkerState {
 
 [[nodiscard]] WorkerState worker_state(int record_fd);
 
-/// The signal masks and thread count of /proc/self/status's text, which
-/// `line` hands over a line at a time; the lines it does not know it passes over.
+/// The signal masks and thread count that /proc/self/status lists, taken a
+/// line at a time; a line of any other field is passed over.
 struct StatusFields {
   SignalMasks masks;
   std::uint32_t threads = 0;
