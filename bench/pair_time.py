@@ -37,9 +37,9 @@ def run_once(argv, null_fd):
     return elapsed / 1e6
 
 
-def quartiles(times):
-    q1, median, q3 = statistics.quantiles(times, n=4)
-    return f"median {median:.3f} ms (quartiles {q1:.3f} to {q3:.3f})"
+def quartiles(values, unit=""):
+    q1, median, q3 = statistics.quantiles(values, n=4)
+    return f"median {median:.3f}{unit} (quartiles {q1:.3f} to {q3:.3f})"
 
 
 def main():
@@ -63,9 +63,9 @@ def main():
                 pair[which] = run_once(commands[which], null.fileno())
                 times[which].append(pair[which])
             ratios.append(pair[0] / pair[1])
-    print(f"A: {options.a}: {quartiles(times[0])}")
-    print(f"B: {options.b}: {quartiles(times[1])}")
-    print(f"A/B, round by round: {quartiles(ratios).replace(' ms', '')}, {options.rounds} rounds")
+    print(f"A: {options.a}: {quartiles(times[0], ' ms')}")
+    print(f"B: {options.b}: {quartiles(times[1], ' ms')}")
+    print(f"A/B, round by round: {quartiles(ratios)}, {options.rounds} rounds")
 
 
 if __name__ == "__main__":

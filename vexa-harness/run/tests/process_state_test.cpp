@@ -53,6 +53,23 @@ class TemporaryFile {
   std::string path_;
 };
 
+// SIGUSR2 handled by `handler` while it lives; what it replaced comes back
+// however the test leaves.
+class HandledSignal {
+ public:
+  explicit HandledSignal(void (*handler)(int)) {
+    struct sigaction action{};
+    action.sa_handler = handler;
+    REQUIRE(::sigaction(SIGUSR2, &action, &old_) == 0);
+  }
+  ~HandledSignal() { static_cast<void>(::sigaction(SIGUSR2, &old_, nullptr)); }
+  HandledSignal(const HandledSignal&) = delete;
+  HandledSignal& operator=(const HandledSignal&) = delete;
+
+ private:
+  struct sigaction old_{};
+};
+
 }  // namespace
 
 TEST_CASE("a line cut across two pieces is handed whole, once") {
@@ -112,26 +129,20 @@ TEST_CASE("a snapshot shows what a check changed in its process, and nothing els
   CHECK(before.threads >= 1);
 
   SECTION("a handler installed for a signal") {
-    struct sigaction old{};
-    struct sigaction handler{};
-    handler.sa_handler = [](int) {};
-    REQUIRE(::sigaction(SIGUSR2, &handler, &old) == 0);
-    const WorkerState after = worker_state(record_fd);
-    REQUIRE(::sigaction(SIGUSR2, &old, nullptr) == 0);
+    const WorkerState after = [&] {
+      const HandledSignal handled([](int) {});
+      return worker_state(record_fd);
+    }();
     CHECK(after.signal_masks.caught != before.signal_masks.caught);
     CHECK(changed(before, after));
   }
   SECTION("one handler replaced by another, the masks as they were") {
-    struct sigaction old{};
-    struct sigaction first{};
-    first.sa_handler = [](int) {};
-    REQUIRE(::sigaction(SIGUSR2, &first, &old) == 0);
+    const HandledSignal first([](int) {});
     const WorkerState with_first = worker_state(record_fd);
-    struct sigaction second{};
-    second.sa_handler = [](int) { static_cast<void>(::getpid()); };
-    REQUIRE(::sigaction(SIGUSR2, &second, nullptr) == 0);
-    const WorkerState with_second = worker_state(record_fd);
-    REQUIRE(::sigaction(SIGUSR2, &old, nullptr) == 0);
+    const WorkerState with_second = [&] {
+      const HandledSignal second([](int) { static_cast<void>(::getpid()); });
+      return worker_state(record_fd);
+    }();
     CHECK(with_first.signal_masks == with_second.signal_masks);
     CHECK(changed(with_first, with_second));
   }
