@@ -25,10 +25,17 @@
 //     there already opens as before.
 // fork and read-only-folder leave cblas_sgemm alone; any other value, or none,
 // leaves fork and open alone.
+// Apart from VEXA_FAULT, VEXA_CUT_DELAY_MS=N makes each ftruncate of a file
+// whose name ends in ".xml" (a report written over in place, never the
+// worker's captures) wait N ms first: the moment between a report's write and
+// its cut, which two runs on one file can fall into, made wide.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <array>
+#include <string_view>
 
 #include <cerrno>
 #include <csignal>
@@ -190,5 +197,21 @@ int open(const char* path, int flags, ...) {
   using Open = int (*)(const char*, int, ...);
   static const auto real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open"));
   return real(path, flags, mode);
+}
+
+int ftruncate(int fd, off_t length) {
+  const char* const delay = std::getenv("VEXA_CUT_DELAY_MS");
+  if (delay != nullptr) {
+    std::array<char, 4096> path{};
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t size = ::readlink(proc.c_str(), path.data(), path.size() - 1);
+    if (size > 0 &&
+        std::string_view(path.data(), static_cast<std::size_t>(size)).ends_with(".xml")) {
+      ::usleep(static_cast<useconds_t>(std::strtol(delay, nullptr, 10) * 1000));
+    }
+  }
+  using Ftruncate = int (*)(int, off_t);
+  static const auto real = reinterpret_cast<Ftruncate>(dlsym(RTLD_NEXT, "ftruncate"));
+  return real(fd, length);
 }
 }

@@ -14,7 +14,7 @@ import time
 
 import fault_testing
 from fault_testing import ARGS, CHECKS, OTHERS, read_junit
-from process_testing import end_with_signal, expect, wait_for_a_worker
+from process_testing import check_lines, end_with_signal, expect, wait_for_a_worker
 
 
 def run_interrupts(repeats):
@@ -230,6 +230,10 @@ def run_job_control():
         expect(process.returncode == 0, f"{context}: exit status {process.returncode}", out, err)
         for name in CHECKS:
             expect(fault_testing.check_line(out, name) == "PASSED", f"{context}: {name}", out)
+        # A check's reported time is its running time, as its limit counts it:
+        # each soaks for a share of the 3 s, and the 4.5 s stopped are no check's.
+        for word, ms, name, _ in check_lines(out):
+            expect(ms < 4000, f"{context}: {name} reported {ms} ms", out)
 
 
 SCENARIOS = {

@@ -74,6 +74,13 @@ std::string broken_channel_message(int fd) {
   }
 }
 
+std::string replaced_descriptor_message(int fd) {
+  return fmt::format(
+      "the check replaced descriptor {}, which the harness held for the run in this process, "
+      "so what the run writes through it may be lost",
+      fd);
+}
+
 std::string exception_message(std::string_view what) {
   return fmt::format("the check threw an exception: {}", what);
 }

@@ -39,6 +39,10 @@ namespace vexa_harness {
 /// Words that blame a check for replacing the worker's descriptor `fd`.
 [[nodiscard]] std::string broken_channel_message(int fd);
 
+/// Words that blame a check run in the harness's own process for replacing
+/// `fd`, one of the descriptors the run held when the check started.
+[[nodiscard]] std::string replaced_descriptor_message(int fd);
+
 /// Why a check that let an exception other than a fault escape failed: "the
 /// check threw an exception: " and what the exception says.
 [[nodiscard]] std::string exception_message(std::string_view what);

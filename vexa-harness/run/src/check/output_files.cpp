@@ -1,6 +1,7 @@
 #include "check/output_files.hpp"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -25,6 +26,21 @@ std::string read_at(int fd, off_t offset, std::size_t size) {
   }
   text.resize(read);
   return text;
+}
+
+// The line that says the caller's file-size limit stopped a capture at
+// `size` bytes, or nothing when it did not: the run ignores SIGXFSZ, so a
+// check that writes past the limit goes on, and what it wrote after is lost.
+std::string cut_by_file_size_limit(std::size_t size, std::string_view stream) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      size < limit.rlim_cur) {
+    return {};
+  }
+  return fmt::format(
+      "\n[the file-size limit of the run (ulimit -f) stopped this check's {} at {} bytes; the "
+      "rest is lost]\n",
+      stream, size);
 }
 
 }  // namespace
@@ -58,7 +74,9 @@ std::string captured_text(int fd, std::string_view stream) {
   struct stat status{};
   if (::fstat(fd, &status) != 0 || status.st_size <= 0) return {};
   const auto size = static_cast<std::size_t>(status.st_size);
-  if (size <= captured_text_limit) return read_at(fd, 0, size);
+  if (size <= captured_text_limit) {
+    return read_at(fd, 0, size) + cut_by_file_size_limit(size, stream);
+  }
   // The start says what the check was doing, the end where it stopped.
   const std::size_t half = captured_text_limit / 2;
   const std::size_t cut = size - 2 * half;

@@ -1,13 +1,16 @@
 #include "ledger/run_ledger.hpp"
 
 #include <utility>
+#include <variant>
 
 namespace vexa_harness {
 
 RunLedger::RunLedger(const RunPlan& plan) : plan_(&plan), records_(plan.checks.size()) {}
 
 void RunLedger::file(CheckRecord record) {
-  if (is_failure(record.outcome)) ++failures_;
+  // A check an interrupt cut short is no failure of its own: the checks the
+  // allowed failures kept from starting keep that reason after an interrupt.
+  if (is_failure(record.outcome) && !std::holds_alternative<Stopped>(record.outcome)) ++failures_;
   std::optional<CheckRecord>& slot = records_[record.check];
   if (!slot) ++filed_;
   slot = std::move(record);

@@ -30,7 +30,8 @@ class RunLedger {
   [[nodiscard]] Clock::time_point start() const { return start_; }
   [[nodiscard]] std::uint32_t checks() const { return static_cast<std::uint32_t>(records_.size()); }
 
-  /// Files `record`, the one record of its check, and counts it if it failed.
+  /// Files `record`, the one record of its check, and counts it if it failed
+  /// (one an interrupt stopped does not count against the allowed failures).
   void file(CheckRecord record);
   [[nodiscard]] bool filed(std::uint32_t check) const { return records_[check].has_value(); }
   [[nodiscard]] std::uint32_t filed_count() const { return filed_; }

@@ -59,6 +59,12 @@ std::expected<void, RunError> Dispatcher::start_workers(Seats seats) {
 }
 
 void Dispatcher::file(CheckRecord record) {
+  // A check's time is its running time, as its limit counts it: the time the
+  // run stood stopped (Ctrl-Z) while it ran is not its own.
+  if (const std::optional<Clock::time_point> start = board_.started(record.check)) {
+    const auto end = *start + std::chrono::duration_cast<Clock::duration>(record.duration);
+    record.duration -= pauses_.stopped_between(*start, end);
+  }
   ledger_.file(std::move(record));
   // Workers claim on the board: past the allowed failures its claims end.
   if (!ledger_.takes_checks()) board_.stop();

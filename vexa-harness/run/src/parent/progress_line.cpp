@@ -7,8 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "platform/write_all.hpp"
-
 namespace vexa_harness {
 namespace {
 
@@ -59,20 +57,33 @@ std::string progress_text(const ProgressSnapshot& snapshot, std::optional<std::s
   return text;
 }
 
+bool ProgressLine::flush() {
+  unsent_.erase(0, io_->write_some(fd_, unsent_));
+  return unsent_.empty();
+}
+
 void ProgressLine::show(const ProgressSnapshot& snapshot) {
   if (snapshot.elapsed < quiet_start) return;
   if (drawn_ && snapshot.elapsed - last_drawn_ < redraw_period) return;
+  // The stream has not taken the last frame yet: this one is skipped.
+  if (!flush()) return;
   last_drawn_ = snapshot.elapsed;
-  const std::string line =
+  const std::string frame =
       fmt::format("{}{}{}", line_start, progress_text(snapshot, usable_width(fd_)), erase_to_end);
-  static_cast<void>(write_all(fd_, line));
+  const std::size_t sent = io_->write_some(fd_, frame);
+  // Not a byte taken: the frame is skipped whole, and a later one drawn instead.
+  if (sent == 0) return;
+  unsent_ = frame.substr(sent);
   drawn_ = true;
 }
 
 void ProgressLine::erase() {
   if (!drawn_) return;
   drawn_ = false;
-  static_cast<void>(write_all(fd_, fmt::format("{}{}", line_start, erase_to_end)));
+  // What is left of a frame, then the erase: one piece, as a frame is.
+  unsent_ = fmt::format("{}{}{}", unsent_, line_start, erase_to_end);
+  static_cast<void>(flush());
+  unsent_.clear();
 }
 
 }  // namespace vexa_harness

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/interruptible_io.hpp"
+
 namespace vexa_harness {
 
 /// Where one running check is, as its beacon shows it.
@@ -45,10 +47,13 @@ struct ProgressSnapshot {
 
 /// Draws the line on `fd`, which the line owns while it is drawn: carriage
 /// return, the text, erase to the end of the line. Writes that fail are
-/// ignored: the line is decoration, never part of the run's verdict.
+/// ignored: the line is decoration, never part of the run's verdict. It never
+/// waits for a stream that cannot take it (a terminal stopped with Ctrl-S, a
+/// slow pipe): a frame that does not fit is skipped, and the rest of one cut
+/// short goes out before the next, so no frame is torn.
 class ProgressLine {
  public:
-  explicit ProgressLine(int fd) : fd_(fd) {}
+  ProgressLine(int fd, InterruptibleIo& io) : fd_(fd), io_(&io) {}
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
   ~ProgressLine() { erase(); }
@@ -62,7 +67,12 @@ class ProgressLine {
   void erase();
 
  private:
+  /// Sends what is left of the last frame: true once nothing is.
+  bool flush();
+
   int fd_;
+  InterruptibleIo* io_;
+  std::string unsent_;
   bool drawn_ = false;
   std::chrono::nanoseconds last_drawn_{};
 };

@@ -3,20 +3,37 @@
 #include <dirent.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <fstream>
+#include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
 namespace vexa_harness {
 namespace {
 
+// True when /proc numbers processes as this process does. In a PID namespace
+// that kept the outer /proc (`unshare -pf` without `--mount-proc`) it names
+// every process by its outer number, which no call here can reach: a listing
+// read there would name processes that are not the run's, or not at all.
+bool proc_numbers_as_we_do() {
+  std::array<char, 32> self{};
+  const ssize_t length = ::readlink("/proc/self", self.data(), self.size() - 1);
+  if (length <= 0) return false;
+  return std::string_view(self.data(), static_cast<std::size_t>(length)) ==
+         std::to_string(::getpid());
+}
+
 // Every thread lists the children it started; a check may start threads.
 std::vector<pid_t> children() {
   std::vector<pid_t> found;
+  if (!proc_numbers_as_we_do()) return found;
   DIR* const tasks = ::opendir("/proc/self/task");
   if (tasks == nullptr) return found;
   while (const dirent* const task = ::readdir(tasks)) {
@@ -65,11 +82,14 @@ std::vector<std::string> end_leftover_processes(std::span<const pid_t> keep) {
     std::erase_if(left, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) == pid; });
     if (left.size() != listed) continue;
     for (const pid_t pid : left) {
-      notes.push_back(
-          fmt::format("the check left a process running: pid {} ({}); the harness ended it", pid,
-                      command_name(pid)));
-      // It may have ended since it was listed; the wait below reaps it either way.
-      static_cast<void>(::kill(pid, SIGKILL));
+      // Named before it is ended, while /proc still has its name.
+      const std::string name = command_name(pid);
+      // It may have ended since it was listed; the wait below reaps it either
+      // way. Only one the harness did end is said to be ended.
+      if (::kill(pid, SIGKILL) == 0) {
+        notes.push_back(fmt::format(
+            "the check left a process running: pid {} ({}); the harness ended it", pid, name));
+      }
     }
     for (const pid_t pid : left) {
       while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {

@@ -38,6 +38,7 @@ BlockedRunSignals::BlockedRunSignals() {
   static_cast<void>(::sigprocmask(SIG_BLOCK, &set, nullptr));
   static_cast<void>(std::signal(SIGCHLD, SIG_DFL));
   static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
+  static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
 }
 
 BlockedRunSignals::~BlockedRunSignals() {

@@ -34,7 +34,10 @@ void stop_this_process();
 /// the process half-way through; SIGCHLD is back at its default, since a run
 /// started with it ignored would have its workers reaped by the kernel and
 /// never see them end; SIGPIPE is ignored, so a reader that went away is a
-/// write error to report. When it goes, the signals are unblocked, and one
+/// write error to report; SIGXFSZ is ignored, so the caller's file-size limit
+/// (`ulimit -f`) makes a write to the run's own in-memory captures or report
+/// file fail (EFBIG) rather than end the run or a check's process, as a plain
+/// program writing to a pipe is never ended by it. When it goes, the signals are unblocked, and one
 /// that is still pending acts as it would have.
 class BlockedRunSignals {
  public:

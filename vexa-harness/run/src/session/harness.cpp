@@ -80,7 +80,8 @@ class Session {
 
   [[nodiscard]] std::expected<RunEnding, RunError> run(
       std::span<const vexa_testkit::Registration* const> checks) {
-    std::expected<ReportFile, RunError> target = ReportFile::open(options_.output_file, io_);
+    std::expected<ReportFile, RunError> target =
+        ReportFile::open(options_.output_file, streams_, io_);
     if (!target) {
       // Cut short while it waited for a FIFO's reader: no report can be written.
       if (const std::optional<int> signal = io_.interrupted_by()) return interrupted(*signal);
@@ -92,7 +93,7 @@ class Session {
     // The run in this process has no loop to draw from, and a debugger owns the terminal.
     std::optional<ProgressLine> progress;
     if (!options_.in_process && draws_progress(options_.progress, streams_)) {
-      progress.emplace(STDERR_FILENO);
+      progress.emplace(STDERR_FILENO, io_);
     }
     std::unique_ptr<Executor> executor;
     if (options_.in_process) {
@@ -107,10 +108,10 @@ class Session {
     // Gone before anything else reaches standard error, and before the report.
     if (progress) progress->erase();
     if (!interrupted) return std::unexpected(interrupted.error());
-    // The checks an interrupt cut off were stopped; the others were never
-    // started, after the allowed failures.
-    if (const std::optional<int> signal = *interrupted) {
-      io_.note_interrupt(*signal);
+    // The checks an interrupt kept from starting were stopped; those the
+    // allowed failures had kept from starting were not run, interrupt or none.
+    if (const std::optional<int> signal = *interrupted) io_.note_interrupt(*signal);
+    if (interrupted->has_value() && ledger.takes_checks()) {
       ledger.close(Stopped{});
     } else {
       ledger.close(NotRun{});
@@ -156,12 +157,8 @@ class Session {
     ending.no_tests_ran = options_.warn_no_tests && !ran_any;
     // The command line took only the table's names.
     const ReporterRow& reporter = *find_reporter(reporters_, options_.reporter);
-    bool written = write_report(reporter.report(finished), target.fd(), target.place(), streams_,
-                                io_, errors_);
-    if (written && !target.finish()) {
-      report_lost(errors_, target.place());
-      written = false;
-    }
+    const bool written = target.write(reporter.report(finished), io_) && target.finish();
+    if (!written) report_lost(errors_, target.place());
     ending.output_lost = !written || errors_.failed();
     // An interrupt that cut the output short ends the run as one that cut the
     // checks short does.
@@ -193,7 +190,7 @@ int run(std::span<const vexa_testkit::Registration* const> table,
     return exit_status(error);
   };
   const auto answered = [&](const std::string& text) {
-    const bool written = write_report(text, STDOUT_FILENO, "standard output", streams, io, errors);
+    const bool written = write_output(text, streams, io, errors);
     RunEnding ending;
     ending.output_lost = !written || errors.failed();
     ending.interrupted_by = io.interrupted_by();

@@ -1,14 +1,17 @@
 #include "session/report_file.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstring>
 #include <string_view>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -42,6 +45,39 @@ std::expected<std::string, int> link_target(std::string path) {
   return std::unexpected(ELOOP);
 }
 
+// How often a run that finds the report's lock taken looks again.
+constexpr int lock_retry_ms = 20;
+
+// The number of this process's own descriptor that `path` names through
+// /proc (/dev/stdout, /dev/fd/1, /proc/self/fd/1), if it names one. Read from
+// the path, not from the file it opens: a descriptor closed at the start is
+// held by /dev/null, which a path to /dev/null itself must not be taken for.
+std::optional<int> descriptor_named(std::string path) {
+  std::array<char, PATH_MAX> own{};
+  if (::realpath("/proc/self/fd", own.data()) == nullptr) return std::nullopt;
+  for (int followed = 0; followed <= most_links; ++followed) {
+    const std::string folder = folder_of(path);
+    std::array<char, PATH_MAX> real{};
+    if (!folder.empty() && ::realpath(folder.c_str(), real.data()) != nullptr &&
+        std::string_view(real.data()) == std::string_view(own.data())) {
+      const std::string_view name = std::string_view(path).substr(folder.size());
+      int number = 0;
+      const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
+      if (error == std::errc() && end == name.data() + name.size()) return number;
+      return std::nullopt;
+    }
+    struct stat entry{};
+    if (::lstat(path.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) return std::nullopt;
+    std::array<char, PATH_MAX> buffer{};
+    const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (length < 0) return std::nullopt;
+    std::string target(buffer.data(), static_cast<std::size_t>(length));
+    if (!target.starts_with('/')) target.insert(0, folder);
+    path = std::move(target);
+  }
+  return std::nullopt;
+}
+
 // Standard output or error, when `file` is what that stream is open on.
 std::optional<int> standard_stream_on(const struct stat& file) {
   for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
@@ -65,10 +101,18 @@ mode_t new_file_mode() {
 }  // namespace
 
 std::expected<ReportFile, RunError> ReportFile::open(const std::optional<std::string>& path,
+                                                     const StandardStreams& streams,
                                                      InterruptibleIo& io) {
   ReportFile report;
+  report.closed_ = !streams.output_open;
   if (!path) return report;
   report.place_ = fmt::format("'{}'", *path);
+  // The caller closed that stream: the report is lost there, as it is on
+  // standard output when that was closed.
+  const std::optional<int> named = descriptor_named(*path);
+  report.closed_ = (named == STDOUT_FILENO && !streams.output_open) ||
+                   (named == STDERR_FILENO && !streams.error_open);
+  if (report.closed_) return report;
   const auto refused = [&](int error) {
     return std::unexpected(RunError{
         .kind = RunErrorKind::ReportFile,
@@ -131,6 +175,20 @@ ReportFile::~ReportFile() {
 }
 
 int ReportFile::fd() const { return file_.is_open() ? file_.get() : STDOUT_FILENO; }
+
+bool ReportFile::write(std::string_view text, InterruptibleIo& io) {
+  if (closed_) return false;
+  if (ending_ == Ending::Cut) {
+    // Held until the file is cut and closed; another run's lock is waited
+    // out beside the signals, and an interrupt ends the wait with the report lost.
+    for (;;) {
+      if (::flock(file_.get(), LOCK_EX | LOCK_NB) == 0) break;
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK || !io.wait(lock_retry_ms)) return false;
+    }
+  }
+  return io.write_all(fd(), text);
+}
 
 bool ReportFile::finish() {
   if (!file_.is_open()) return true;

@@ -44,10 +44,10 @@ void report_lost(ErrorStream& errors, std::string_view place) {
   errors.line(fmt::format("the report could not be written completely to {}", place));
 }
 
-bool write_report(std::string_view text, int fd, std::string_view place,
-                  const StandardStreams& streams, InterruptibleIo& io, ErrorStream& errors) {
-  if ((fd == STDOUT_FILENO && !streams.output_open) || !io.write_all(fd, text)) {
-    report_lost(errors, place);
+bool write_output(std::string_view text, const StandardStreams& streams, InterruptibleIo& io,
+                  ErrorStream& errors) {
+  if (!streams.output_open || !io.write_all(STDOUT_FILENO, text)) {
+    report_lost(errors, "standard output");
     return false;
   }
   return true;

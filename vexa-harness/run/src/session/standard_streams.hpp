@@ -38,11 +38,9 @@ class ErrorStream {
 /// Says on `errors` that the report could not be written completely to `place`.
 void report_lost(ErrorStream& errors, std::string_view place);
 
-/// Writes `text` whole to `fd` (standard output unless the report goes to a
-/// file) through `io`, or says on `errors` that the report could not be
-/// written completely to `place`: false then.
-[[nodiscard]] bool write_report(std::string_view text, int fd, std::string_view place,
-                                const StandardStreams& streams, InterruptibleIo& io,
-                                ErrorStream& errors);
+/// Writes `text` whole to standard output through `io`, or says on `errors`
+/// that it could not be written completely there: false then.
+[[nodiscard]] bool write_output(std::string_view text, const StandardStreams& streams,
+                                InterruptibleIo& io, ErrorStream& errors);
 
 }  // namespace vexa_harness
