@@ -14,6 +14,7 @@ import resource
 import signal
 import socket
 import subprocess
+import sys
 import termios
 import threading
 import time
@@ -24,6 +25,8 @@ from fault_testing import ARGS, CHECKS, GEMM, OTHERS, environment, read_junit
 from process_testing import Failure, check_lines, end_with_signal, expect, wait_for_a_worker
 
 INTERRUPTS = [signal.SIGTERM, signal.SIGINT, signal.SIGHUP]
+# The exit status ctest takes for a scenario this machine cannot run.
+SKIPPED = 77
 
 
 def full_pipe():
@@ -270,7 +273,10 @@ def run_outer_proc():
     """In a PID namespace that keeps the outer /proc, a worker that crashes
     beside another: no process is said to be left and ended, since none was."""
     probe = subprocess.run(["unshare", "-pf", "true"], capture_output=True, check=False)
-    expect(probe.returncode == 0, "unshare -pf cannot run here", probe.stderr)
+    if probe.returncode != 0:
+        # Only root makes a PID namespace: ctest reports the scenario skipped.
+        print(f"skipped: unshare -pf cannot run here: {probe.stderr.decode()}", file=sys.stderr)
+        sys.exit(SKIPPED)
     for jobs in ("1", "2"):
         process = subprocess.run(
             ["unshare", "-pf", ARGS.vexa_tests, "-j", jobs, "--soak", "300"],
