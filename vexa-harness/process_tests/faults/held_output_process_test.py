@@ -277,10 +277,12 @@ def run_outer_proc():
         # Only root makes a PID namespace: ctest reports the scenario skipped.
         print(f"skipped: unshare -pf cannot run here: {probe.stderr.decode()}", file=sys.stderr)
         sys.exit(SKIPPED)
+    env = environment("segv")
+    # LeakSanitizer reads the threads to stop from /proc too, and cannot in there.
+    env["ASAN_OPTIONS"] += ":detect_leaks=0"
     for jobs in ("1", "2"):
         process = subprocess.run(
-            ["unshare", "-pf", ARGS.vexa_tests, "-j", jobs, "--soak", "300"],
-            env=environment("segv"), capture_output=True, text=True, timeout=120, check=False)
+            ["unshare", "-pf", ARGS.vexa_tests, "-j", jobs, "--soak", "300"], env=env, capture_output=True, text=True, timeout=120, check=False)
         context = f"-j {jobs}"
         expect(process.returncode == 101, f"{context}: exit status {process.returncode}",
                process.stderr)
