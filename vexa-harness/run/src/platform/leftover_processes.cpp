@@ -30,8 +30,17 @@ bool proc_numbers_as_we_do() {
          std::to_string(::getpid());
 }
 
+std::string command_name(pid_t pid) {
+  std::ifstream comm(fmt::format("/proc/{}/comm", pid));
+  std::string name;
+  std::getline(comm, name);
+  return name.empty() ? "unknown" : name;
+}
+
+}  // namespace
+
 // Every thread lists the children it started; a check may start threads.
-std::vector<pid_t> children() {
+std::vector<pid_t> child_processes() {
   std::vector<pid_t> found;
   if (!proc_numbers_as_we_do()) return found;
   DIR* const tasks = ::opendir("/proc/self/task");
@@ -47,15 +56,6 @@ std::vector<pid_t> children() {
   return found;
 }
 
-std::string command_name(pid_t pid) {
-  std::ifstream comm(fmt::format("/proc/{}/comm", pid));
-  std::string name;
-  std::getline(comm, name);
-  return name.empty() ? "unknown" : name;
-}
-
-}  // namespace
-
 void adopt_orphans() {
   // Without it (a kernel before 3.4) orphans go to init as before: nothing is
   // lost but the note.
@@ -63,6 +63,11 @@ void adopt_orphans() {
 }
 
 std::vector<std::string> end_leftover_processes(std::span<const pid_t> keep) {
+  return end_leftover_processes(keep, child_processes);
+}
+
+std::vector<std::string> end_leftover_processes(std::span<const pid_t> keep,
+                                                const std::function<std::vector<pid_t>()>& list) {
   std::vector<std::string> notes;
   // A process without a child at all has nothing to look for: the listing
   // below reads /proc, this asks the kernel once.
@@ -71,7 +76,7 @@ std::vector<std::string> end_leftover_processes(std::span<const pid_t> keep) {
   // Ending one may hand the harness its own children; a bounded number of
   // rounds, so a check that forks without end cannot hold the run.
   for (int round = 0; round < 100; ++round) {
-    std::vector<pid_t> left = children();
+    std::vector<pid_t> left = list();
     std::erase_if(left, [&](pid_t pid) { return std::ranges::find(keep, pid) != keep.end(); });
     if (left.empty()) break;
     // One that has ended already is only reaped. It may have ended after the

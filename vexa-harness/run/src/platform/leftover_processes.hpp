@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,6 +19,15 @@ void adopt_orphans();
 /// those it adopts on the way too. One line for each, naming it, for the
 /// check that left it: the run never waits on such a process.
 [[nodiscard]] std::vector<std::string> end_leftover_processes(std::span<const pid_t> keep = {});
+
+/// This process's children, as every one of its threads lists them in /proc;
+/// none where /proc numbers processes otherwise (another PID namespace's).
+[[nodiscard]] std::vector<pid_t> child_processes();
+
+/// `end_leftover_processes` with the children listed by `list`: a seam where a
+/// test holds the moment between a listing and its reap.
+[[nodiscard]] std::vector<std::string> end_leftover_processes(
+    std::span<const pid_t> keep, const std::function<std::vector<pid_t>()>& list);
 
 /// Reaps the members of `group` after the harness sent it SIGKILL: they are
 /// ending, and must not be taken for processes a check left running. Those
