@@ -23,6 +23,9 @@
 //     (O_TMPFILE) or with one, fails with EACCES, as in a folder the process
 //     may not write, which permissions cannot make for root; a file that is
 //     there already opens as before.
+//   wait-child: that call starts a process that is held (below), waits for it
+//     to end, and goes on to the real library, as a library that runs a helper
+//     program does.
 //   hold-constructor: the library's initializer is held, as one that loads
 //     something slow is, before the program's own code runs.
 // Held: the process makes the file VEXA_FAULT_HELD names, its process id in
@@ -33,6 +36,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -152,6 +156,15 @@ bool damage() {
   } else if (fault_is("leak-late-segv")) {
     leave_a_process(200'000);
     std::raise(SIGSEGV);
+  } else if (fault_is("wait-child")) {
+    const pid_t child = fork();
+    if (child == 0) {
+      hold();
+      ::_exit(0);
+    }
+    while (child > 0 && ::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+      // interrupted: waited again
+    }
   } else {
     return false;
   }

@@ -1,6 +1,7 @@
 """Interrupts a run of vexa-tests with a signal, during a long soak, in its
 first moments or while its libraries' initializers run, and checks that it ends
-at once with a whole report, or leaves the report file as it was.
+at once with a whole report, or leaves the report file as it was; stops and
+continues a run, and checks that it goes on as if it had not stopped.
 
 Usage: fault_signal_process_test.py SCENARIO --vexa-tests PATH --fault-library PATH --work-dir DIR
        [--repeats N]
@@ -250,6 +251,15 @@ def held_process(path, process, context):
     raise Failure(f"{context}: nothing held within 60 s")
 
 
+def until_stopped(pid, context):
+    """Returns once the process `pid` is stopped: a stop reaches it a moment
+    after it is sent."""
+    deadline = time.monotonic() + 30
+    while process_state(pid) != "T" and time.monotonic() < deadline:
+        time.sleep(0.01)
+    expect(process_state(pid) == "T", f"{context}: process {pid} did not stop")
+
+
 def let_go(path):
     """Lets the held process go on, if it is still held."""
     if os.path.exists(path):
@@ -294,9 +304,35 @@ def run_signal_in_initializers():
     expect(sorted(cases) == sorted(CHECKS), f"{context}: the report lacks a check", cases, err)
 
 
+def run_job_control_waiting_check():
+    """SIGTSTP to the run while the GEMM check waits for a process it started
+    stops that process too; SIGCONT to the run continues it with its worker,
+    so it ends once let go, and every check passes well within its time limit
+    (a process left stopped holds its check until the limit fails it)."""
+    held = os.path.join(ARGS.work_dir, "held")
+    env = fault_testing.environment("wait-child")
+    env["VEXA_FAULT_HELD"] = held
+    process = subprocess.Popen([ARGS.vexa_tests, "--timeout", "20"], env=env,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    context = "a check waiting for its process"
+    try:
+        waited_for = held_process(held, process, context)
+        os.kill(process.pid, signal.SIGTSTP)
+        until_stopped(process.pid, context)
+        until_stopped(waited_for, context)
+        os.kill(process.pid, signal.SIGCONT)
+    finally:
+        let_go(held)
+    out, err = ended(process, 120, context)
+    expect(process.returncode == 0, f"{context}: exit status {process.returncode}", out, err)
+    for name in CHECKS:
+        expect(fault_testing.check_line(out, name) == "PASSED", f"{context}: {name}", out)
+
+
 SCENARIOS = {
     "blocked-output": run_blocked_output,
     "job-control": run_job_control,
+    "job-control-waiting-check": run_job_control_waiting_check,
     "signal-in-initializers": run_signal_in_initializers,
     "stop-from-outside": run_stop_from_outside,
     "early-signal": lambda: run_early_signals(ARGS.repeats),
