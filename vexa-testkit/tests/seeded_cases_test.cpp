@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -424,14 +425,8 @@ TEST_CASE("the loop names the number of the case that failed", "[seeded]") {
 }
 
 TEST_CASE("a variant that crashes while a case shrinks only fails differently", "[seeded]") {
-  // Sizes shrink by halves and by ones; multiples of 7 end the process that
-  // walks them, the rest fail alike down to 10. From 56 the first variant,
-  // 28, crashes.
-  auto smaller = [](const std::uint64_t& size) {
-    std::vector<std::uint64_t> variants;
-    if (size > 1) variants = {size / 2, size - 1};
-    return variants;
-  };
+  // Multiples of 7 end the process that walks them, the rest fail alike down
+  // to 10.
   const auto fails_from_10 = [](bool crashes) {
     return CaseWalk<std::uint64_t>([crashes](const std::uint64_t& size) -> Result<void> {
       if (size % 7 == 0) {
@@ -442,14 +437,42 @@ TEST_CASE("a variant that crashes while a case shrinks only fails differently", 
       return {};
     });
   };
+  using Smaller = std::function<std::vector<std::uint64_t>(const std::uint64_t&)>;
+  struct Row {
+    const char* how;
+    std::uint64_t start;
+    Smaller smaller;
+  };
+  const Row rows[] = {
+      // From 56 the first variant, 28, crashes, before any step.
+      {"halves and ones, from 56", 56,
+       [](const std::uint64_t& size) {
+         std::vector<std::uint64_t> variants;
+         if (size > 1) variants = {size / 2, size - 1};
+         return variants;
+       }},
+      // From 32 the first search steps to 16 and crashes on its second
+      // variant, 14; the next steps to 15 and crashes on its first, 7. The
+      // third, from 15, passes over the first alone: the second, 13, was never
+      // tried, and the search goes on there.
+      {"halves, twos and ones, from 32", 32,
+       [](const std::uint64_t& size) {
+         std::vector<std::uint64_t> variants;
+         if (size > 2) variants = {size / 2, size - 2, size - 1};
+         return variants;
+       }},
+  };
   const detail::FailureSignature signature = detail::signature_of(Error("fails"));
   using namespace std::chrono_literals;
-  // The same search in this process, where those variants fail in another way
-  // instead of crashing, is the one the search apart must follow.
-  const std::uint64_t expected =
-      detail::smallest_failing(std::uint64_t{56}, signature, fails_from_10(false), smaller, 30s);
-  const std::uint64_t found = detail::smallest_failing_apart(std::uint64_t{56}, signature,
-                                                             fails_from_10(true), smaller, 30s);
-  CHECK(found == expected);
-  CHECK(found == 10);
+  for (const Row& row : rows) {
+    CAPTURE(row.how);
+    // The same search in this process, where those variants fail in another
+    // way instead of crashing, is the one the search apart must follow.
+    const std::uint64_t expected =
+        detail::smallest_failing(row.start, signature, fails_from_10(false), row.smaller, 30s);
+    const std::uint64_t found =
+        detail::smallest_failing_apart(row.start, signature, fails_from_10(true), row.smaller, 30s);
+    CHECK(found == expected);
+    CHECK(found == 10);
+  }
 }

@@ -23,8 +23,16 @@
 //     (O_TMPFILE) or with one, fails with EACCES, as in a folder the process
 //     may not write, which permissions cannot make for root; a file that is
 //     there already opens as before.
-// fork and read-only-folder leave cblas_sgemm alone; any other value, or none,
-// leaves fork and open alone.
+//   wait-child: that call starts a process that is held (below), waits for it
+//     to end, and goes on to the real library, as a library that runs a helper
+//     program does.
+//   hold-constructor: the library's initializer is held, as one that loads
+//     something slow is, before the program's own code runs.
+// Held: the process makes the file VEXA_FAULT_HELD names, its process id in
+// it, and waits while the file is there (a minute at most), so that the test
+// that removes the file says when it goes on.
+// fork, read-only-folder and hold-constructor leave cblas_sgemm alone; any
+// other value, or none, leaves fork and open alone.
 // Apart from VEXA_FAULT, VEXA_CUT_DELAY_MS=N makes each ftruncate of a file
 // whose name ends in ".xml" (a report written over in place, never the
 // worker's captures) wait N ms first: the moment between a report's write and
@@ -32,11 +40,10 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
-#include <string_view>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -45,6 +52,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -109,6 +117,19 @@ void leave_a_process(useconds_t before_detaching = 0) {
   ::_exit(0);
 }
 
+// Waits while the file VEXA_FAULT_HELD names is there, once it has made it.
+void hold() {
+  const char* const path = std::getenv("VEXA_FAULT_HELD");
+  if (path == nullptr) return;
+  const int fd = ::creat(path, 0644);
+  if (fd < 0) return;
+  const std::string pid = std::to_string(::getpid());
+  const bool written = ::write(fd, pid.data(), pid.size()) == static_cast<ssize_t>(pid.size());
+  ::close(fd);
+  if (!written) return;
+  for (int polls = 0; polls < 6000 && ::access(path, F_OK) == 0; ++polls) ::usleep(10'000);
+}
+
 // Damage that the call survives: true when `VEXA_FAULT` asked for some.
 bool damage() {
   if (fault_is("rlimit")) {
@@ -141,6 +162,15 @@ bool damage() {
   } else if (fault_is("leak-late-segv")) {
     leave_a_process(200'000);
     std::raise(SIGSEGV);
+  } else if (fault_is("wait-child")) {
+    const pid_t child = fork();
+    if (child == 0) {
+      hold();
+      ::_exit(0);
+    }
+    while (child > 0 && ::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+      // interrupted: waited again
+    }
   } else {
     return false;
   }
@@ -150,6 +180,10 @@ bool damage() {
 // True when `open` would make a new file.
 bool makes_a_file(const char* path, int flags) {
   return (flags & O_TMPFILE) == O_TMPFILE || ((flags & O_CREAT) != 0 && ::access(path, F_OK) != 0);
+}
+
+[[gnu::constructor]] void hold_constructor() {
+  if (fault_is("hold-constructor")) hold();
 }
 
 }  // namespace

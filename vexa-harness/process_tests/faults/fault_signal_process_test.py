@@ -1,6 +1,7 @@
-"""Interrupts a run of vexa-tests with a signal, during a long soak or in its
-first moments, and checks that it ends at once with a whole report, or leaves
-the report file as it was.
+"""Interrupts a run of vexa-tests with a signal, during a long soak, in its
+first moments or while its libraries' initializers run, and checks that it ends
+at once with a whole report, or leaves the report file as it was; stops and
+continues a run, and checks that it goes on as if it had not stopped.
 
 Usage: fault_signal_process_test.py SCENARIO --vexa-tests PATH --fault-library PATH --work-dir DIR
        [--repeats N]
@@ -14,7 +15,7 @@ import time
 
 import fault_testing
 from fault_testing import ARGS, CHECKS, OTHERS, read_junit
-from process_testing import check_lines, end_with_signal, expect, wait_for_a_worker
+from process_testing import Failure, check_lines, end_with_signal, expect, wait_for_a_worker
 
 
 def run_interrupts(repeats):
@@ -236,9 +237,107 @@ def run_job_control():
             expect(ms < 4000, f"{context}: {name} reported {ms} ms", out)
 
 
+def held_process(path, process, context):
+    """The id of the process the fault library holds while the file at `path`
+    is there, once it has written it there: it may still be writing it."""
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        try:
+            with open(path, encoding="ascii") as held:
+                written = held.read()
+            if written:
+                return int(written)
+        except FileNotFoundError:
+            pass
+        expect(process.poll() is None, f"{context}: the run ended before anything was held",
+               process.returncode)
+        time.sleep(0.01)
+    raise Failure(f"{context}: nothing held within 60 s")
+
+
+def until_stopped(pid, context):
+    """Returns once the process `pid` is stopped: a stop reaches it a moment
+    after it is sent."""
+    deadline = time.monotonic() + 30
+    while process_state(pid) != "T" and time.monotonic() < deadline:
+        time.sleep(0.01)
+    expect(process_state(pid) == "T", f"{context}: process {pid} did not stop")
+
+
+def let_go(path):
+    """Lets the held process go on, if it is still held."""
+    if os.path.exists(path):
+        os.remove(path)
+
+
+def ended(process, within, context):
+    """The standard output and error of the run `process` once it has ended;
+    one still going after `within` seconds is killed."""
+    try:
+        return process.communicate(timeout=within)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        raise Failure(f"{context}: the run did not end within {within} s",
+                      process.communicate()) from None
+
+
+def run_signal_in_initializers():
+    """SIGTERM while the loaded libraries' initializers run (one holds its
+    own) finds the run's signals blocked already: the run takes it once its
+    own code starts, and ends with 143 and a whole report."""
+    report = os.path.join(ARGS.work_dir, "initializers.xml")
+    held = os.path.join(ARGS.work_dir, "held")
+    env = fault_testing.environment("hold-constructor")
+    env["VEXA_FAULT_HELD"] = held
+    process = subprocess.Popen([ARGS.vexa_tests, "-r", "junit", "-o", report], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    context = "SIGTERM in an initializer"
+    try:
+        expect(held_process(held, process, context) == process.pid,
+               f"{context}: another process held")
+        blocked = signals_blocked(process.pid)
+        expect({signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGCHLD} <= blocked,
+               f"{context}: the run's signals are not blocked yet", sorted(blocked))
+        process.send_signal(signal.SIGTERM)
+    finally:
+        let_go(held)
+    _, err = ended(process, 60, context)
+    expect(process.returncode == 128 + signal.SIGTERM,
+           f"{context}: exit status {process.returncode}", err)
+    cases = read_junit(report)
+    expect(sorted(cases) == sorted(CHECKS), f"{context}: the report lacks a check", cases, err)
+
+
+def run_job_control_waiting_check():
+    """SIGTSTP to the run while the GEMM check waits for a process it started
+    stops that process too; SIGCONT to the run continues it with its worker,
+    so it ends once let go, and every check passes well within its time limit
+    (a process left stopped holds its check until the limit fails it)."""
+    held = os.path.join(ARGS.work_dir, "held")
+    env = fault_testing.environment("wait-child")
+    env["VEXA_FAULT_HELD"] = held
+    process = subprocess.Popen([ARGS.vexa_tests, "--timeout", "20"], env=env,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    context = "a check waiting for its process"
+    try:
+        waited_for = held_process(held, process, context)
+        os.kill(process.pid, signal.SIGTSTP)
+        until_stopped(process.pid, context)
+        until_stopped(waited_for, context)
+        os.kill(process.pid, signal.SIGCONT)
+    finally:
+        let_go(held)
+    out, err = ended(process, 120, context)
+    expect(process.returncode == 0, f"{context}: exit status {process.returncode}", out, err)
+    for name in CHECKS:
+        expect(fault_testing.check_line(out, name) == "PASSED", f"{context}: {name}", out)
+
+
 SCENARIOS = {
     "blocked-output": run_blocked_output,
     "job-control": run_job_control,
+    "job-control-waiting-check": run_job_control_waiting_check,
+    "signal-in-initializers": run_signal_in_initializers,
     "stop-from-outside": run_stop_from_outside,
     "early-signal": lambda: run_early_signals(ARGS.repeats),
     "interrupt": lambda: run_interrupts(ARGS.repeats),
