@@ -295,23 +295,42 @@ def run_outer_proc():
 # --- 10: an interrupt after the allowed failures -----------------------------
 
 
+def children_of(pid):
+    with open(f"/proc/{pid}/task/{pid}/children", encoding="ascii") as listing:
+        return listing.read().split()
+
+
 def run_interrupt_after_failures():
-    """-x 1 on two workers: the GEMM check crashes at once, the next soaks, the
-    last is kept from starting. SIGTERM stops the soaking one alone: the last
-    stays SKIPPED, as it was before the signal."""
-    order = [GEMM, *OTHERS]
+    """-x 1 on two workers: the first check soaks, the GEMM check, claimed
+    after it, crashes at once, and the last is kept from starting. SIGTERM
+    stops the soaking one alone: the last stays SKIPPED, as it was before."""
+    order = [*OTHERS[:1], GEMM, *OTHERS[1:]]
+    env = environment("segv")
+    # Late enough in its soak that the other worker has surely claimed its check.
+    env["VEXA_FAULT_CALL"] = "3000"
     report = os.path.join(ARGS.work_dir, "interrupted.xml")
     process = subprocess.Popen(
         [ARGS.vexa_tests, "-j", "2", "-x", "1", "--soak", "1000000", "-r", "junit", "-o", report,
-         *order], env=environment("segv"), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    wait_for_a_worker(process, "-x 1")
-    # The crash is at once; the soak lasts minutes.
-    time.sleep(1.5)
+         *order], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    # Two workers, then one: the GEMM check's crashed, and none took its seat.
+    deadline = time.monotonic() + 30
+    seen_two = False
+    while time.monotonic() < deadline:
+        if process.poll() is not None:
+            raise Failure(f"the run ended before the signal: {process.communicate()}")
+        workers = len(children_of(process.pid))
+        seen_two = seen_two or workers == 2
+        if seen_two and workers == 1:
+            break
+        time.sleep(0.005)
+    else:
+        process.kill()
+        raise Failure("the GEMM check did not crash beside the soaking one within 30 s")
     _, err = end_with_signal(process, signal.SIGTERM, 3, "-x 1")
     expect(process.returncode == 128 + signal.SIGTERM, f"exit status {process.returncode}", err)
     cases = read_junit(report)
     kinds = {name: cases[name][0] for name in order}
-    expect(kinds == {order[0]: "failure", order[1]: "error", order[2]: "skipped"},
+    expect(kinds == {order[0]: "error", order[1]: "failure", order[2]: "skipped"},
            "the checks' endings", kinds, err)
 
 
