@@ -1,6 +1,6 @@
 """What the harness's process tests share: a failed expectation, the check
-lines of a console report, the wait for a run's first worker, and the command
-line and run of one scenario."""
+lines of a console report, a full pipe, the wait for a run's first worker,
+and the command line and run of one scenario."""
 
 import argparse
 import concurrent.futures
@@ -48,6 +48,21 @@ def each_at_once(function, calls):
     with concurrent.futures.ThreadPoolExecutor(max_workers=len(calls)) as pool:
         for future in [pool.submit(function, *arguments) for arguments in calls]:
             future.result()
+
+
+def full_pipe():
+    """A pipe whose buffer is full, as (read end, write end): a writer to its
+    write end waits for room that never comes, as one to a reader that
+    stopped reading does."""
+    read_end, write_end = os.pipe()
+    os.set_blocking(write_end, False)
+    try:
+        while True:
+            os.write(write_end, b"x" * 65536)
+    except BlockingIOError:
+        pass
+    os.set_blocking(write_end, True)
+    return read_end, write_end
 
 
 def end_with_signal(process, sent, within, context):

@@ -15,7 +15,8 @@ import time
 
 import fault_testing
 from fault_testing import ARGS, CHECKS, OTHERS, read_junit
-from process_testing import Failure, check_lines, end_with_signal, expect, wait_for_a_worker
+from process_testing import (Failure, check_lines, end_with_signal, expect, full_pipe,
+                             wait_for_a_worker)
 
 
 def run_interrupts(repeats):
@@ -111,20 +112,6 @@ def signals_blocked(pid):
                 mask = int(line.split()[1], 16)
                 return {number for number in range(1, 65) if mask & (1 << (number - 1))}
     return set()
-
-
-def full_pipe():
-    """A pipe whose buffer is full: a writer to its write end waits for room
-    that never comes, as one to a reader that stopped reading does."""
-    read_end, write_end = os.pipe()
-    os.set_blocking(write_end, False)
-    try:
-        while True:
-            os.write(write_end, b"x" * 65536)
-    except BlockingIOError:
-        pass
-    os.set_blocking(write_end, True)
-    return read_end, write_end
 
 
 def run_blocked_output():

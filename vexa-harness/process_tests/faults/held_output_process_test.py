@@ -22,25 +22,12 @@ from dataclasses import dataclass
 
 import fault_testing
 from fault_testing import ARGS, CHECKS, GEMM, OTHERS, environment, read_junit
-from process_testing import Failure, check_lines, end_with_signal, expect, wait_for_a_worker
+from process_testing import (Failure, check_lines, end_with_signal, expect, full_pipe,
+                             wait_for_a_worker)
 
 INTERRUPTS = [signal.SIGTERM, signal.SIGINT, signal.SIGHUP]
 # The exit status ctest takes for a scenario this machine cannot run.
 SKIPPED = 77
-
-
-def full_pipe():
-    """A pipe whose buffer is full: a writer to it waits for room that never
-    comes, as one to a reader that stopped reading does."""
-    read_end, write_end = os.pipe()
-    os.set_blocking(write_end, False)
-    try:
-        while True:
-            os.write(write_end, b"x" * 65536)
-    except BlockingIOError:
-        pass
-    os.set_blocking(write_end, True)
-    return read_end, write_end
 
 
 def held_fifo(path):

@@ -68,14 +68,21 @@ struct TakenSignals {
   SignalEvents events = *SignalEvents::open();
 };
 
+// A run's writer and a stream the caller handed it that takes nothing.
+struct HeldStream {
+  TakenSignals signals;
+  InterruptibleIo io{&signals.events};
+  Pipe pipe = make_pipe();
+  HeldStream() { fill(pipe); }
+};
+
 }  // namespace
 
 TEST_CASE("the writer never waits on a full stream it may drop, nor after a signal",
           "[interruptible-io]") {
-  const TakenSignals signals;
-  InterruptibleIo io(&signals.events);
-  const Pipe pipe = make_pipe();
-  fill(pipe);
+  HeldStream held;
+  InterruptibleIo& io = held.io;
+  const Pipe& pipe = held.pipe;
 
   // The progress line's write: nothing fits, nothing waits.
   CHECK(io.write_some(pipe.write_end.get(), "a frame") == 0);
@@ -92,10 +99,9 @@ TEST_CASE("the writer never waits on a full stream it may drop, nor after a sign
 
 TEST_CASE("the writer waits for room beside the signals, and writes all once there is",
           "[interruptible-io]") {
-  const TakenSignals signals;
-  InterruptibleIo io(&signals.events);
-  const Pipe pipe = make_pipe();
-  fill(pipe);
+  HeldStream held;
+  InterruptibleIo& io = held.io;
+  const Pipe& pipe = held.pipe;
   const std::string report(100'000, 'r');
   std::string read;
   std::thread reader([&] {
@@ -161,10 +167,9 @@ TEST_CASE("only a FIFO is waited for: any other place that refuses the open fail
 }
 
 TEST_CASE("the progress line skips the frames a held stream cannot take", "[progress]") {
-  const TakenSignals signals;
-  InterruptibleIo io(&signals.events);
-  const Pipe pipe = make_pipe();
-  fill(pipe);
+  HeldStream held;
+  InterruptibleIo& io = held.io;
+  const Pipe& pipe = held.pipe;
   ProgressLine line(pipe.write_end.get(), io);
   ProgressSnapshot snapshot{.elapsed = 2s, .finished = 1, .checks = 3, .running = {}};
   // Held: both frames are skipped, and neither call waits.

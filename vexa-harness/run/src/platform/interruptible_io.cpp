@@ -140,15 +140,11 @@ bool InterruptibleIo::write_all(int fd, std::string_view bytes) {
       continue;
     }
     if (written < 0 && errno == EINTR) continue;
-    // No room: wait for some beside the signals, unless a signal came already.
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !interrupted_by_ &&
-        wait_for(room_fd, POLLOUT, -1)) {
+    // No room: wait for some beside the signals. A signal ends the wait, and
+    // from then on the loop writes only what fits without waiting.
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !interrupted_by_) {
+      static_cast<void>(wait_for(room_fd, POLLOUT, -1));
       continue;
-    }
-    // After a signal, what fits without waiting still goes.
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && interrupted_by_) {
-      const ssize_t last = write_now(target, bytes);
-      if (last > 0) bytes.remove_prefix(static_cast<std::size_t>(last));
     }
     return false;
   }

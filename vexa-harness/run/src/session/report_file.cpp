@@ -27,20 +27,27 @@ constexpr int most_names_beside = 10'000;
 // "folder/" of "folder/name"; empty for a bare name.
 std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 
+// Where the symbolic link at `path` leads, or nothing when `path` is no link.
+std::optional<std::string> next_link(const std::string& path) {
+  struct stat entry{};
+  if (::lstat(path.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) return std::nullopt;
+  std::array<char, PATH_MAX> buffer{};
+  const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
+  if (length < 0) return std::nullopt;
+  std::string target(buffer.data(), static_cast<std::size_t>(length));
+  // A relative link is read from its own folder.
+  if (!target.starts_with('/')) target.insert(0, folder_of(path));
+  return target;
+}
+
 // The file a path names once its symbolic links are followed, whether or not
 // it is there yet: the report goes to that file, as a shell's `>` writes it,
 // and the links stay. ELOOP when the links lead round in a loop.
 std::expected<std::string, int> link_target(std::string path) {
   for (int followed = 0; followed <= most_links; ++followed) {
-    struct stat entry{};
-    if (::lstat(path.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) return path;
-    std::array<char, PATH_MAX> buffer{};
-    const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
-    if (length < 0) return path;
-    std::string target(buffer.data(), static_cast<std::size_t>(length));
-    // A relative link is read from its own folder.
-    if (!target.starts_with('/')) target.insert(0, folder_of(path));
-    path = std::move(target);
+    std::optional<std::string> target = next_link(path);
+    if (!target) return path;
+    path = *std::move(target);
   }
   return std::unexpected(ELOOP);
 }
@@ -66,14 +73,9 @@ std::optional<int> descriptor_named(std::string path) {
       if (error == std::errc() && end == name.data() + name.size()) return number;
       return std::nullopt;
     }
-    struct stat entry{};
-    if (::lstat(path.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) return std::nullopt;
-    std::array<char, PATH_MAX> buffer{};
-    const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
-    if (length < 0) return std::nullopt;
-    std::string target(buffer.data(), static_cast<std::size_t>(length));
-    if (!target.starts_with('/')) target.insert(0, folder);
-    path = std::move(target);
+    std::optional<std::string> target = next_link(path);
+    if (!target) return std::nullopt;
+    path = *std::move(target);
   }
   return std::nullopt;
 }
